@@ -1,0 +1,21 @@
+# BLAKE3: the official C implementation with its x86-64 SIMD back ends, compiled from the
+# sources that Debian's librust-blake3-dev installs.
+file(GLOB BLAKE3_DIRS LIST_DIRECTORIES true /usr/share/cargo/registry/blake3-*/c)
+list(SORT BLAKE3_DIRS)
+list(POP_BACK BLAKE3_DIRS BLAKE3_C_DIR)
+if(NOT BLAKE3_C_DIR OR NOT EXISTS ${BLAKE3_C_DIR}/blake3.c)
+  message(FATAL_ERROR "BLAKE3 C sources not found; run scripts/install-deps")
+endif()
+set(blake3_sources ${BLAKE3_C_DIR}/blake3.c ${BLAKE3_C_DIR}/blake3_dispatch.c ${BLAKE3_C_DIR}/blake3_portable.c)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  list(APPEND blake3_sources
+    ${BLAKE3_C_DIR}/blake3_sse2_x86-64_unix.S ${BLAKE3_C_DIR}/blake3_sse41_x86-64_unix.S
+    ${BLAKE3_C_DIR}/blake3_avx2_x86-64_unix.S ${BLAKE3_C_DIR}/blake3_avx512_x86-64_unix.S)
+else()
+  set(blake3_defs BLAKE3_NO_SSE2 BLAKE3_NO_SSE41 BLAKE3_NO_AVX2 BLAKE3_NO_AVX512)
+endif()
+add_library(blake3 STATIC ${blake3_sources})
+target_include_directories(blake3 SYSTEM PUBLIC ${BLAKE3_C_DIR})
+target_compile_definitions(blake3 PRIVATE ${blake3_defs})
+set_target_properties(blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
+target_compile_options(blake3 PRIVATE $<$<COMPILE_LANGUAGE:C>:-O3>)

@@ -1,0 +1,120 @@
+#include "app/setup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "db/library.h"
+#include "db/missing_scan.h"
+#include "import/worker.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/threads.h"
+
+namespace solvane {
+
+size_t analysis_pool_size(std::optional<long> processors) {
+  if (!processors || *processors <= 0) return 3;
+  if (*processors == 1) return 1;
+  return static_cast<size_t>(std::min<long>(*processors - 1, 6));
+}
+
+std::string analysis_thread_name(size_t index) { return "analysis-" + std::to_string(index); }
+
+std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& args) {
+  std::vector<std::filesystem::path> out;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].empty() || args[i].find('\0') != std::string::npos) continue;
+    const std::filesystem::path p(args[i]);
+    if (!path_exists(p)) continue;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    out.push_back(ec ? p : abs);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
+  std::vector<std::int64_t> ids;
+  auto conn = db->lock();
+  try {
+    db::Statement stmt =
+        conn->prepare("SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
+    try {
+      while (stmt.step()) {
+        try {
+          ids.push_back(stmt.get_i64(0));
+        } catch (const db::DbError&) {
+        }
+      }
+    } catch (const db::DbError&) {
+    }
+  } catch (const db::DbError&) {
+  }
+  return ids;
+}
+
+std::expected<void, std::string> setup(Shell& shell) {
+  namespace fs = std::filesystem;
+  // 1-2: data and cache folders.
+  std::optional<fs::path> data_dir = shell.app_data_dir ? shell.app_data_dir() : std::nullopt;
+  if (!data_dir) return std::unexpected("unknown path");
+  const fs::path cache_dir = *data_dir / "cache";
+  std::error_code ec;
+  fs::create_directories(cache_dir, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  if (!fs::is_directory(cache_dir, ec)) return std::unexpected(os_error_text(ENOTDIR));
+
+  // 3-5: the library, its backup, its mutex.
+  db::Connection conn;
+  try {
+    conn = db::open_library(*data_dir);
+  } catch (const db::DbError& e) {
+    return std::unexpected(e.what());
+  }
+  db::backup_library(conn, *data_dir);
+  auto db = make_shared_locked<db::Connection>(std::move(conn));
+
+  // 6-7: changed ids and their notifier.
+  auto dirty_ids = make_shared_locked<DirtyIds>();
+  const EventEmitter emit = shell.emit;
+  spawn_detached([emit, db, dirty_ids] { run_textures_upserted_notifier(emit, db, dirty_ids); });
+
+  // 8: the import queue and its status.
+  auto [import_tx, import_rx] = make_channel<ImportRequest>();
+  auto progress = make_shared_locked<ImportStatus>();
+
+  // 9: the analysis pool.
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  std::shared_ptr<ThreadPool> pool;
+  try {
+    pool = std::make_shared<ThreadPool>(analysis_pool_size(online > 0 ? std::optional<long>(online) : std::nullopt),
+                                        analysis_thread_name);
+  } catch (const std::exception& e) {
+    fatal(std::string("thread pool: ") + e.what());
+  }
+
+  // 10-11: status notifier and import worker.
+  spawn_detached([emit, progress] { run_import_status_notifier(emit, progress); });
+  auto rx = std::make_shared<ImportReceiver>(std::move(import_rx));
+  WorkerShares shares{cache_dir, progress, pool, db, dirty_ids};
+  spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
+
+  // 12: re-queue unfinished analysis.
+  enqueue_analysis(import_tx, unfinished_analysis_ids(db));
+
+  // 13: the start-up missing-file scan.
+  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
+
+  // 14: the launch arguments.
+  if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
+
+  // 15: register the shared state.
+  shell.state.manage(std::make_shared<AppState>(
+      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids}));
+  return {};
+}
+
+}  // namespace solvane

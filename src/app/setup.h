@@ -1,0 +1,27 @@
+#pragma once
+// The set-up step: cache folder, library, backups, shared state, pool and background threads.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace solvane {
+
+// Runs once on the main thread when the shell is ready; the error text ends the application.
+std::expected<void, std::string> setup(Shell& shell);
+
+// The launch arguments after the program name that name an existing path, made absolute
+// against the working directory (links are not resolved), in command-line order.
+std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& args);
+// Pool threads for `processors` online processors (nullopt: the count could not be read).
+size_t analysis_pool_size(std::optional<long> processors);
+// "analysis-{index}".
+std::string analysis_thread_name(size_t index);
+// Ids of textures whose analysis never finished and whose file is not missing.
+std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);
+
+}  // namespace solvane

@@ -1,0 +1,29 @@
+#pragma once
+// The library database: its schema, opening with the connection settings, daily backups.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "db/sqlite.h"
+
+namespace solvane::db {
+
+// Run as one batch at every start; every statement is "IF NOT EXISTS".
+extern const std::string_view SCHEMA;
+
+// Opens data_dir/library.sqlite: busy time-out 5000 ms, WAL, synchronous NORMAL, foreign keys,
+// SCHEMA, user_version 1. Throws DbError.
+Connection open_library(const std::filesystem::path& data_dir);
+
+// Makes today's copy backups/library-YYYY-MM-DD.sqlite (local date) unless it exists, then keeps
+// the seven greatest "*.sqlite" names. Never fails. `today` overrides the local date (tests).
+void backup_library(Connection& conn, const std::filesystem::path& data_dir,
+                    std::optional<std::string> today = std::nullopt);
+
+// The entry's path when its name has the extension "sqlite" (case-sensitive), else nullopt.
+std::optional<std::filesystem::path> is_backup_file(const std::filesystem::directory_entry& entry);
+
+// Today's local date as "%Y-%m-%d".
+std::string local_date_today();
+
+}  // namespace solvane::db

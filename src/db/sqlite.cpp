@@ -1,0 +1,186 @@
+#include "db/sqlite.h"
+
+#include "platform/utf8.h"
+
+namespace solvane::db {
+namespace {
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+}  // namespace
+
+// ---- Connection ----
+
+Connection Connection::open(const std::filesystem::path& file) {
+  Connection c;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(file.c_str(), &c.db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = c.db_ ? sqlite3_errmsg(c.db_) : sqlite3_errstr(rc);
+    throw DbError(rc, msg);
+  }
+  sqlite3_extended_result_codes(c.db_, 1);
+  return c;
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = o.db_;
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Connection::fail(int rc) const { throw DbError(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)); }
+
+void Connection::busy_timeout(int ms) {
+  const int rc = sqlite3_busy_timeout(db_, ms);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+void Connection::exec(std::string_view sql) {
+  const std::string text(sql);
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+// ---- Statement ----
+
+Statement::Statement(Connection& conn, std::string_view sql) : conn_(&conn) {
+  const int rc = sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    conn.fail(rc);
+  }
+}
+
+Statement::Statement(Statement&& o) noexcept : conn_(o.conn_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Statement::fail(int rc) const { conn_->fail(rc); }
+
+Statement& Statement::bind(int index, std::int64_t v) {
+  if (int rc = sqlite3_bind_int64(stmt_, index, v); rc != SQLITE_OK) fail(rc);
+  return *this;
+}
+Statement& Statement::bind(int index, double v) {
+  if (int rc = sqlite3_bind_double(stmt_, index, v); rc != SQLITE_OK) fail(rc);
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view v) {
+  if (int rc = sqlite3_bind_text(stmt_, index, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); rc != SQLITE_OK)
+    fail(rc);
+  return *this;
+}
+Statement& Statement::bind(int index, std::nullptr_t) {
+  if (int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK) fail(rc);
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(sqlite3_extended_errcode(conn_->raw()));
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::column_type(int col) const { return sqlite3_column_type(stmt_, col); }
+const char* Statement::column_name(int col) const {
+  const char* n = sqlite3_column_name(stmt_, col);
+  return n ? n : "";
+}
+
+void Statement::type_error(int col) const {
+  throw DbError(SQLITE_MISUSE, std::string("Invalid column type ") + type_name(column_type(col)) + " at index: " +
+                                   std::to_string(col) + ", name: " + column_name(col));
+}
+
+std::int64_t Statement::get_i64(int col) const {
+  if (column_type(col) != SQLITE_INTEGER) type_error(col);
+  return sqlite3_column_int64(stmt_, col);
+}
+
+std::optional<std::int64_t> Statement::get_opt_i64(int col) const {
+  const int t = column_type(col);
+  if (t == SQLITE_NULL) return std::nullopt;
+  if (t != SQLITE_INTEGER) type_error(col);
+  return sqlite3_column_int64(stmt_, col);
+}
+
+double Statement::get_f64(int col) const {
+  const int t = column_type(col);
+  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) type_error(col);
+  return t == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(stmt_, col)) : sqlite3_column_double(stmt_, col);
+}
+
+std::optional<double> Statement::get_opt_f64(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  return get_f64(col);
+}
+
+std::optional<std::string> Statement::get_raw_text(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  const int n = sqlite3_column_bytes(stmt_, col);
+  return std::string(p ? p : "", static_cast<size_t>(n));
+}
+
+std::string Statement::get_text(int col) const {
+  if (column_type(col) != SQLITE_TEXT) type_error(col);
+  std::string s = *get_raw_text(col);
+  if (!is_valid_utf8(s))
+    throw DbError(SQLITE_MISUSE, "Invalid UTF-8 text at index: " + std::to_string(col) + ", name: " + column_name(col));
+  return s;
+}
+
+std::optional<std::string> Statement::get_opt_text(int col) const {
+  if (column_type(col) == SQLITE_NULL) return std::nullopt;
+  return get_text(col);
+}
+
+// ---- Transaction ----
+
+Transaction::Transaction(Connection& conn) : conn_(conn) { conn_.exec("BEGIN DEFERRED"); }
+
+Transaction::~Transaction() {
+  if (open_ && conn_.in_transaction()) sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  conn_.exec("COMMIT");
+  open_ = false;
+}
+
+}  // namespace solvane::db

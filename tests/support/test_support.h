@@ -1,0 +1,55 @@
+#pragma once
+// Shared helpers for the C++ tests: temporary folders, a fake shell, small file writers.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace solvane::testing {
+
+// A fresh folder under the temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `bytes` to `p`, creating parent folders.
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+std::string read_file(const std::filesystem::path& p);
+
+// Records every emitted event; thread-safe.
+class EventLog {
+ public:
+  EventEmitter emitter();
+  std::vector<std::pair<std::string, std::string>> events() const;
+  std::vector<std::string> payloads(const std::string& name) const;
+  void clear();
+  // Waits until `pred(events())` holds or the time-out passes; returns whether it held.
+  bool wait_for(const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+// A shell whose data directory is `data_dir` and whose events go to `log`.
+void init_fake_shell(Shell& shell, const std::filesystem::path& data_dir, EventLog& log,
+                     std::vector<std::string> args = {"solvane"});
+
+// Polls `pred` every 10 ms until it holds or the time-out passes.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace solvane::testing
