@@ -1,0 +1,13 @@
+#pragma once
+// The one handler the shell calls for every command the page invokes.
+#include "app/invocation.h"
+#include "app/shell.h"
+
+namespace solvane {
+
+// Routes the invocation by name. Returns false when no command has that name (the invocation
+// is left unanswered and the shell answers "Command {} not found"); otherwise it is answered
+// exactly once: before returning for the synchronous commands, later for the long ones.
+bool dispatch_command(Shell& shell, Invocation& invocation);
+
+}  // namespace solvane

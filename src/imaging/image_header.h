@@ -1,0 +1,22 @@
+#pragma once
+// Image dimensions read from a file's header, without decoding pixels.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace solvane {
+
+struct Dimensions {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Reads width and height from the header of the file, the format chosen by `extension`
+// (lower-case: jpg, jpeg, png, tif, tiff, webp, bmp, gif, exr, hdr, tga). Returns the
+// failure's message text otherwise.
+std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
+                                                             std::string_view extension);
+
+}  // namespace solvane

@@ -1,0 +1,19 @@
+#pragma once
+// Reduced copies in the cache: fit inside max_side x max_side (never enlarged), JPEG or PNG.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "imaging/image.h"
+
+namespace solvane {
+
+// Writes `base`.png (RGBA, when `transparent`) or `base`.jpg (RGB at `quality`), creating the
+// parent folder. Returns the written path or the failure's message text.
+std::expected<std::filesystem::path, std::string> save_scaled_copy(const Image& image, std::uint32_t max_side,
+                                                                   bool transparent,
+                                                                   const std::filesystem::path& base,
+                                                                   std::uint8_t quality);
+
+}  // namespace solvane
