@@ -1,6 +1,7 @@
 #include "db/library.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -149,7 +150,7 @@ void backup_library(Connection& conn, const std::filesystem::path& data_dir, std
   std::sort(kept.begin(), kept.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
   size_t remaining = kept.size();
-  for (size_t i = 0; remaining > 7; ++i, --remaining) fs::remove(kept[i], ec);
+  for (size_t i = 0; remaining > 7; ++i, --remaining) ::unlink(kept[i].c_str());  // failures ignored
 }
 
 }  // namespace solvane::db

@@ -1,0 +1,121 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "db/library.h"
+#include "import/worker.h"
+#include "support/test_support.h"
+
+namespace solvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EventLog;
+using testing::TempDir;
+
+TEST(Setup, PoolSizeRule) {
+  const std::pair<std::optional<long>, size_t> cases[] = {
+      {std::nullopt, 3}, {0L, 3}, {1L, 1}, {2L, 1}, {3L, 2}, {4L, 3}, {7L, 6}, {8L, 6}, {12L, 6}};
+  for (const auto& [n, threads] : cases) EXPECT_EQ(analysis_pool_size(n), threads) << n.value_or(-1);
+  EXPECT_EQ(analysis_thread_name(0), "analysis-0");
+  EXPECT_EQ(analysis_thread_name(12), "analysis-12");
+}
+
+TEST(Setup, LaunchPathsKeepExistingOnesInOrderMadeAbsolute) {
+  TempDir dir;
+  testing::write_file(dir / "a.png", "x");
+  fs::create_directories(dir / "folder");
+  fs::create_symlink(dir / "a.png", dir / "link.png");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path());
+  const auto paths = launch_paths({"solvane", "a.png", "missing.png", "folder", "", (dir / "link.png").string(), "a.png"});
+  fs::current_path(cwd);
+  const std::vector<fs::path> expected = {dir / "a.png", dir / "folder", dir / "link.png", dir / "a.png"};
+  EXPECT_EQ(paths, expected);
+  EXPECT_TRUE(launch_paths({"solvane"}).empty());
+}
+
+TEST(Setup, UnfinishedAnalysisIsRequeuedUnlessMissing) {
+  TempDir dir;
+  auto db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
+  struct Row {
+    const char* state;
+    int missing;
+    bool queued;
+  };
+  const Row rows[] = {{"pending", 0, true},  {"analyzing", 0, true}, {"done", 0, false}, {"error", 0, false},
+                      {"pending", 1, false}, {"analyzing", 1, false}};
+  std::vector<std::int64_t> expected;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    auto conn = db->lock();
+    db::Statement s = conn->prepare(
+        "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, analysis_state, missing)"
+        " VALUES ('p', ?1, 't', 'f', 'PNG', 1, 1, ?2, ?3)");
+    s.bind(1, "h" + std::to_string(i)).bind(2, rows[i].state).bind(3, rows[i].missing).run();
+    if (rows[i].queued) expected.push_back(conn->last_insert_rowid());
+  }
+  // In the order the query returns them, which the index decides.
+  auto got = unfinished_analysis_ids(db);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Setup, RegistersStateAndQueuesStartupWork) {
+  TempDir dir;
+  testing::write_file(dir / "in/a.png", "not really a png");
+  {
+    // An earlier run left one texture 'analyzing'.
+    fs::create_directories(dir / "data");
+    db::Connection conn = db::open_library(dir / "data");
+    conn.exec("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, analysis_state)"
+              " VALUES ('/nowhere/x.png', 'h', 't', 'x.png', 'PNG', 1, 1, 'analyzing')");
+  }
+  Shell shell;
+  EventLog log;
+  testing::init_fake_shell(shell, dir / "data", log, {"solvane", (dir / "in/a.png").string(), "nope"});
+  ASSERT_TRUE(setup(shell).has_value());
+  auto state = shell.state.get();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->data_dir, dir / "data");
+  EXPECT_EQ(state->cache_dir, dir / "data/cache");
+  EXPECT_TRUE(fs::is_directory(dir / "data/cache"));
+  EXPECT_TRUE(fs::exists(dir / ("data/backups/library-" + db::local_date_today() + ".sqlite")));
+
+  // The worker takes the re-queue and the launch import; the scan marks the vanished file.
+  EXPECT_TRUE(testing::eventually([&] {
+    auto s = state->progress->lock();
+    return !s->active && s->phase == "done";
+  }));
+  EXPECT_TRUE(log.wait_for([](const auto& ev) {
+    for (auto& [name, payload] : ev)
+      if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;
+    return false;
+  }));
+}
+
+TEST(Setup, FailsBeforeAnyThreadWhenCacheCannotBeCreated) {
+  TempDir dir;
+  testing::write_file(dir / "data/cache", "a file in the way");
+  Shell shell;
+  EventLog log;
+  testing::init_fake_shell(shell, dir / "data", log);
+  const auto result = setup(shell);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find("(os error "), std::string::npos) << result.error();
+  EXPECT_FALSE(shell.state.get());
+  EXPECT_FALSE(fs::exists(dir / "data/library.sqlite"));
+}
+
+TEST(Setup, UnknownDataDirectory) {
+  Shell shell;
+  shell.app_data_dir = [] { return std::optional<fs::path>(); };
+  const auto result = setup(shell);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "unknown path");
+}
+
+}  // namespace
+}  // namespace solvane

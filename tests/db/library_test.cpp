@@ -1,0 +1,129 @@
+#include "db/library.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "support/test_support.h"
+
+namespace solvane::db {
+namespace {
+
+namespace fs = std::filesystem;
+using solvane::testing::TempDir;
+using solvane::testing::write_file;
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST(Library, OpenCreatesSchemaAndSettings) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  EXPECT_TRUE(fs::exists(dir / "library.sqlite"));
+
+  std::set<std::string> objects;
+  Statement s = conn.prepare("SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+  while (s.step()) objects.insert(s.get_text(0));
+  const std::set<std::string> expected = {
+      "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
+      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag"};
+  EXPECT_EQ(objects, expected);
+
+  auto pragma = [&](const char* sql) {
+    Statement p = conn.prepare(sql);
+    EXPECT_TRUE(p.step());
+    return *p.get_raw_text(0);
+  };
+  EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(pragma("PRAGMA synchronous"), "1");
+  EXPECT_EQ(pragma("PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(pragma("PRAGMA user_version"), "1");
+  EXPECT_EQ(SCHEMA.size(), 2499u);
+  EXPECT_EQ(SCHEMA.front(), '\n');
+  EXPECT_EQ(SCHEMA.back(), '\n');
+}
+
+TEST(Library, ExistingTablesAreNeverAltered) {
+  TempDir dir;
+  {
+    Connection conn = Connection::open(dir / "library.sqlite");
+    conn.exec("CREATE TABLE textures (id INTEGER PRIMARY KEY, path TEXT NOT NULL, imported_at INTEGER,"
+              " analysis_state TEXT)");
+  }
+  Connection conn = open_library(dir.path());
+  EXPECT_THROW(conn.exec("UPDATE textures SET notes = 'x'"), DbError);
+  conn.exec("INSERT INTO kits(name, created_at, updated_at) VALUES ('k', 1, 1)");
+}
+
+TEST(Library, OpenFailsWithSqliteText) {
+  TempDir dir;
+  fs::create_directories(dir / "library.sqlite");  // a folder in the way
+  try {
+    open_library(dir.path());
+    FAIL() << "expected a failure";
+  } catch (const DbError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+}
+
+TEST(Backups, FirstStartCopiesAndSameDayDoesNothing) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  conn.exec("INSERT INTO settings(key, value) VALUES ('theme', 'dark')");
+  backup_library(conn, dir.path(), "2026-01-10");
+  const fs::path copy = dir / "backups/library-2026-01-10.sqlite";
+  ASSERT_TRUE(fs::exists(copy));
+  {
+    Connection c = Connection::open(copy);
+    Statement s = c.prepare("SELECT value FROM settings WHERE key = 'theme'");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.get_text(0), "dark");
+  }
+  // More than seven files, same day again: no copy, no pruning.
+  for (int d = 1; d <= 9; ++d) write_file(dir / ("backups/library-2025-12-0" + std::to_string(d) + ".sqlite"), "x");
+  backup_library(conn, dir.path(), "2026-01-10");
+  EXPECT_EQ(names_in(dir / "backups").size(), 10u);
+}
+
+TEST(Backups, PruningKeepsTheSevenGreatestSqliteNames) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  const fs::path b = dir / "backups";
+  for (int d = 1; d <= 7; ++d) write_file(b / ("library-2026-01-0" + std::to_string(d) + ".sqlite"), "x");
+  write_file(b / "a.sqlite", "x");
+  write_file(b / "zz.sqlite", "x");
+  write_file(b / "old.SQLITE", "x");
+  write_file(b / "library-2020-01-01.sqlite-wal", "x");
+  write_file(b / ".sqlite", "x");
+  fs::create_directories(b / "folder.sqlite");
+
+  backup_library(conn, dir.path(), "2026-01-08");
+
+  // Eleven "*.sqlite" entries sorted by name: a, folder, 01 ... 08, zz. The four smallest are
+  // deleted; the folder cannot be deleted as a file but still counts as removed.
+  const std::set<std::string> expected = {
+      "folder.sqlite",
+      "library-2026-01-03.sqlite", "library-2026-01-04.sqlite", "library-2026-01-05.sqlite",
+      "library-2026-01-06.sqlite", "library-2026-01-07.sqlite", "library-2026-01-08.sqlite", "zz.sqlite",
+      "old.SQLITE", "library-2020-01-01.sqlite-wal", ".sqlite"};
+  EXPECT_EQ(names_in(b), expected);
+}
+
+TEST(Backups, FailedCopyPrunesNothing) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  const fs::path b = dir / "backups";
+  for (int d = 1; d <= 9; ++d) write_file(b / ("library-2026-01-0" + std::to_string(d) + ".sqlite"), "x");
+  // Today's name is a dangling link into a folder that does not exist: the copy cannot be made.
+  fs::create_symlink(dir / "nowhere/x.sqlite", b / "library-2026-02-01.sqlite");
+  backup_library(conn, dir.path(), "2026-02-01");
+  EXPECT_EQ(names_in(b).size(), 10u);
+  EXPECT_TRUE(fs::exists(b / "library-2026-01-01.sqlite"));
+}
+
+}  // namespace
+}  // namespace solvane::db
