@@ -1,0 +1,169 @@
+#include "export/kit_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "export/contents_text.h"
+#include "export/export_names.h"
+#include "export/file_copy.h"
+#include "export/file_name_template.h"
+#include "export/zip_writer.h"
+#include "json/json_writer.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/utf8.h"
+
+namespace solvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Gathered {
+  Kit kit;
+  std::vector<Texture> textures;
+};
+
+Gathered gather(const DbHandle& db, std::int64_t kit_id) {
+  auto conn = db->lock();
+  std::optional<Kit> kit = find_kit(*conn, kit_id);
+  if (!kit) throw Failure("Kit not found");
+  std::vector<Texture> textures = load_textures_by_ids(*conn, kit->texture_ids);
+  conn.unlock();
+  if (textures.empty()) throw Failure("This kit has no textures");
+  return {std::move(*kit), std::move(textures)};
+}
+
+// Creates the part file exclusively, moving on to numbered names while one exists.
+std::pair<fs::path, int> create_part_file(const fs::path& dest) {
+  for (unsigned k = 1;; ++k) {
+    fs::path part = zip_part_path(dest, k);
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {std::move(part), fd};
+    if (errno != EEXIST) throw_os_error(errno);
+  }
+}
+
+void write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<ExportEntry>& entries,
+               const std::string& contents, const ExportOptions& options) {
+  const fs::path dest(options.dest);
+  auto [part, fd] = create_part_file(dest);
+  const std::string folder = sanitize_file_name(kit.name);
+  ZipWriter zip(fd);
+  const std::uint64_t total = entries.size();
+  std::uint64_t done = 0;
+  for (const ExportEntry& entry : entries) {
+    zip.add_file(folder + "/" + entry.export_name, entry.source_path, true);
+    emit_export_progress(emit, ++done, total);
+  }
+  if (options.includeContents) {
+    zip.begin_member(folder + "/" + std::string(CONTENTS_FILE_NAME), ZipWriter::Method::Deflated, false);
+    zip.write(contents);
+    zip.end_member();
+  }
+  zip.finish();
+  if (::rename(part.c_str(), dest.c_str()) != 0) throw_os_error(errno);
+}
+
+fs::path write_folder(const EventEmitter& emit, const std::vector<ExportEntry>& entries, const std::string& contents,
+                      const ExportOptions& options) {
+  const fs::path folder = create_unique_folder(fs::path(options.dest));
+  const std::uint64_t total = entries.size();
+  std::uint64_t done = 0;
+  for (const ExportEntry& entry : entries) {
+    copy_file_exclusive(entry.source_path, folder / entry.export_name);
+    emit_export_progress(emit, ++done, total);
+  }
+  if (options.includeContents) write_new_file(folder / CONTENTS_FILE_NAME, contents);
+  return folder;
+}
+
+}  // namespace
+
+std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<Texture>& textures,
+                                             bool reserve_contents_name) {
+  UniqueNames names;
+  if (reserve_contents_name) names.reserve(CONTENTS_FILE_NAME);
+  std::vector<ExportEntry> entries;
+  entries.reserve(textures.size());
+  const std::uint64_t total = textures.size();
+  std::uint64_t n = 0;
+  for (const Texture& texture : textures) {
+    ++n;
+    if (!path_exists(texture.path)) throw Failure("Missing file: " + texture.path);
+    const std::string base = expand_file_name_template(kit.filename_template, n, total, texture, kit.name);
+    const std::string candidate = base + "." + export_extension(texture.path);
+    entries.push_back({names.take(candidate), texture.path});
+  }
+  return entries;
+}
+
+fs::path zip_part_path(const fs::path& dest, unsigned k) {
+  std::string text = dest.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const auto slash = text.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name.empty()) throw_os_error(ENOENT);
+  if (name == "." || name == "..") throw_os_error(EISDIR);
+  const auto dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  if (k >= 2) stem += " (" + std::to_string(k) + ")";
+  return fs::path(dir + stem + ".zip.part");
+}
+
+fs::path create_unique_folder(const fs::path& given) {
+  std::string text = given.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty()) throw_os_error(ENOENT);
+  const fs::path dest(text);
+  const fs::path parent = dest.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) throw Failure(os_error_text(ec));
+  }
+  for (unsigned k = 1;; ++k) {
+    fs::path folder = k == 1 ? dest : numbered_path(dest, k);
+    if (::mkdir(folder.c_str(), 0777) == 0) return folder;
+    if (errno != EEXIST) throw_os_error(errno);
+  }
+}
+
+void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total) {
+  if (!emit) return;
+  json::Writer w;
+  w.begin_array().value(done).value(total).end_array();
+  try {
+    emit("export-progress", w.take());
+  } catch (...) {
+  }
+}
+
+std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
+                                                       std::int64_t kit_id, const ExportOptions& options) {
+  try {
+    const Gathered g = gather(db, kit_id);
+    const std::vector<ExportEntry> entries = name_export_entries(g.kit, g.textures, options.includeContents);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const ExportEntry& e : entries) names.push_back(e.export_name);
+    const std::string contents = contents_text(g.kit, names, g.textures);
+    if (options.asZip) {
+      write_zip(emit, g.kit, entries, contents, options);
+      return options.dest;
+    }
+    return path_text(write_folder(emit, entries, contents, options));
+  } catch (const Failure& f) {
+    return std::unexpected(std::string(f.what()));
+  } catch (const db::DbError& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const std::filesystem::filesystem_error& e) {
+    return std::unexpected(os_error_text(e.code()));
+  }
+}
+
+}  // namespace solvane

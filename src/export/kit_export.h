@@ -1,0 +1,53 @@
+#pragma once
+// Exporting a kit as a folder or a ZIP archive of its image files, with Contents.txt.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/dirty_ids.h"
+#include "db/kit.h"
+#include "db/texture.h"
+
+namespace solvane {
+
+// The `options` argument of export_kit.
+struct ExportOptions {
+  std::string dest;              // the ZIP file to write, or the folder to create
+  bool asZip = false;            // true: ZIP archive; false: folder
+  bool includeContents = false;  // also write Contents.txt
+};
+
+// One exported image.
+struct ExportEntry {
+  std::string export_name;  // unique within the export without regard to case
+  std::string source_path;  // the texture's stored path
+};
+
+inline constexpr std::string_view CONTENTS_FILE_NAME = "Contents.txt";
+
+// Names every texture's file from the kit's template, in order. Throws Failure
+// "Missing file: {path}" for the first texture whose file cannot be found.
+std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<Texture>& textures,
+                                             bool reserve_contents_name);
+
+// The part file beside `dest` that the archive is written to before the rename:
+// "Dust Pack.zip" -> "Dust Pack.zip.part", "Dust.Pack" -> "Dust.zip.part"; for k >= 2 the
+// numbered variant "Dust Pack (k).zip.part". Throws Failure when `dest` names no file.
+std::filesystem::path zip_part_path(const std::filesystem::path& dest, unsigned k = 1);
+
+// Creates `dest` as a new folder (with any missing parents), or "dest (k)" for the first
+// k = 2, 3, ... that does not exist yet; never reuses an existing folder. Returns the folder.
+// Throws Failure with the operating system's text.
+std::filesystem::path create_unique_folder(const std::filesystem::path& dest);
+
+// Emits "export-progress" with [done,total]; a failure to emit is ignored.
+void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total);
+
+// The whole export. Returns the written path as text (ZIP: `dest` as given; folder: the folder
+// created), or the failure's message text. Holds the database lock only while gathering.
+std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
+                                                       std::int64_t kit_id, const ExportOptions& options);
+
+}  // namespace solvane
