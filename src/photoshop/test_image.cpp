@@ -1,0 +1,64 @@
+#include "photoshop/test_image.h"
+
+#include "import/hashing.h"
+#include "import/supported_image.h"
+#include "imaging/image_header.h"
+#include "imaging/load_image.h"
+#include "imaging/scaled_copy.h"
+#include "json/json_writer.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+
+namespace solvane {
+
+std::string test_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime) {
+  std::string text(path);
+  text += ':';
+  if (mtime)
+    text += "mtime " + std::to_string(mtime->seconds) + " " + std::to_string(mtime->nanoseconds);
+  else
+    text += "no-mtime";
+  return hash_bytes(text);
+}
+
+std::optional<ModifiedTime> modified_time(const std::filesystem::path& path) {
+  const auto st = stat_follow(path);
+  if (!st) return std::nullopt;
+  return ModifiedTime{static_cast<std::int64_t>(st->st_mtim.tv_sec), static_cast<std::int64_t>(st->st_mtim.tv_nsec)};
+}
+
+std::string test_image_name(std::string_view path) {
+  const auto name = last_name(std::filesystem::path(std::string(path)));
+  if (!name) return "Image";
+  const std::string_view stem = name_stem(*name);
+  if (stem.empty() || !is_valid_utf8(stem)) return "Image";
+  return std::string(stem);
+}
+
+std::expected<PreparedTestImage, std::string> prepare_test_image_job(const std::string& path,
+                                                                     const std::filesystem::path& cache_dir) {
+  const std::filesystem::path file(path);
+  if (!is_supported_image(file)) return std::unexpected("That file isn't an image SOLVANE can read.");
+  auto loaded = load_image(file);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  const std::string key = test_cache_key(path, modified_time(file));
+  auto written = save_scaled_copy(loaded->image, 4096, false, cache_dir / "test" / key, 92);
+  if (!written) return std::unexpected(std::move(written.error()));
+  auto size = read_image_dimensions(*written, "jpg");
+  if (!size) return std::unexpected(std::move(size.error()));
+  return PreparedTestImage{path, path_text(*written), size->width, size->height, test_image_name(path)};
+}
+
+std::string prepared_test_image_json(const PreparedTestImage& image) {
+  json::Writer w;
+  w.begin_object();
+  w.key("original").value(image.original);
+  w.key("preview").value(image.preview);
+  w.key("width").value(static_cast<std::uint64_t>(image.width));
+  w.key("height").value(static_cast<std::uint64_t>(image.height));
+  w.key("name").value(image.name);
+  w.end_object();
+  return w.take();
+}
+
+}  // namespace solvane
