@@ -1,10 +1,199 @@
 #include "imaging/analysis.h"
 
+#include <algorithm>
+#include <exception>
+
+#include "imaging/load_image.h"
+#include "imaging/measures.h"
+#include "imaging/pixels.h"
+#include "imaging/resize.h"
+#include "imaging/scaled_copy.h"
+#include "imaging/statistics.h"
+#include "platform/files.h"
+#include "platform/utf8.h"
+
 namespace solvane {
+namespace {
+
+constexpr std::uint32_t THUMB_SIDE = 512;
+constexpr std::uint8_t THUMB_QUALITY = 82;
+constexpr std::uint32_t PREVIEW_SIDE = 2400;
+constexpr std::uint8_t PREVIEW_QUALITY = 90;
+
+constexpr const char* RESULTS_SQL =
+    "UPDATE textures SET width = ?2, height = ?3, bit_depth = ?4, channels = ?5, has_alpha = ?6,\n"
+    "            tone = ?7, brightness = ?8, contrast = ?9, saturation = ?10, mono = ?11, palette = ?12, seamless = ?13,\n"
+    "            thumb = ?14, preview = ?15, analysis_state = 'done', analysis_error = NULL, missing = 0\n"
+    "         WHERE id = ?1";
+
+struct Results {
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, channels = 0;
+  bool transparent = false;
+  ToneBlend tone;
+  double brightness = 0, contrast = 0, saturation = 0;
+  bool mono = false;
+  std::string palette;
+  double seamless = 0;
+  std::filesystem::path thumb, preview;
+};
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ',';
+    out += p;
+  }
+  return out;
+}
+
+// Everything between loading and storing: copies and measures, without any lock.
+std::expected<Results, std::string> measure(const LoadedImage& loaded, const std::filesystem::path& cache_dir,
+                                            const std::string& hash) {
+  const Image& image = loaded.image;
+  const Size picture{loaded.source_width ? loaded.source_width : image.width,
+                     loaded.source_height ? loaded.source_height : image.height};
+  Results r;
+  r.width = picture.width;
+  r.height = picture.height;
+  r.bit_depth = loaded.bit_depth;
+  r.channels = loaded.channels;
+  r.transparent = has_visible_transparency(image, picture);
+
+  // The thumbnail's pixels double as the seamless score's working image: both are the image
+  // fitted inside 512 with the triangle filter, in 8-bit RGB (alpha ignored).
+  const Image thumb = scaled_copy_pixels(image, THUMB_SIDE, r.transparent, picture);
+  auto thumb_path = write_scaled_copy(thumb, r.transparent, cache_dir / "thumbs" / hash, THUMB_QUALITY);
+  if (!thumb_path) return std::unexpected(thumb_path.error());
+  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent, picture),
+                                        r.transparent, cache_dir / "previews" / hash, PREVIEW_QUALITY);
+  if (!preview_path) return std::unexpected(preview_path.error());
+  r.thumb = std::move(*thumb_path);
+  r.preview = std::move(*preview_path);
+
+  const bool reduce = std::max(picture.width, picture.height) > STATS_SIDE;
+  const Size stats_size = reduce ? fit_size(picture.width, picture.height, STATS_SIDE) : picture;
+  const Image stats_image = stats_size == Size{image.width, image.height}
+                                ? to_rgba8(image)
+                                : resize_triangle_u8(image, stats_size.width, stats_size.height, 4);
+  const PixelStatistics st = pixel_statistics(stats_image);
+  r.brightness = round3(st.brightness);
+  r.contrast = round3(st.contrast);
+  r.saturation = round3(st.mean_saturation);
+  r.mono = is_mono(st.mean_saturation);
+  r.tone = decide_tone_blend(r.transparent, st.opaque, st.pixels, st.median, st.mean_saturation);
+  r.palette = join(extract_palette(st.colors));
+  r.seamless = seamless_score_of_working(thumb);
+  return r;
+}
+
+std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, const Results& r, bool user_blend) {
+  auto conn = db->lock();
+  try {
+    db::Transaction tx(*conn);
+    conn->prepare(RESULTS_SQL)
+        .bind(1, id)
+        .bind(2, static_cast<std::int64_t>(r.width))
+        .bind(3, static_cast<std::int64_t>(r.height))
+        .bind(4, r.bit_depth)
+        .bind(5, r.channels)
+        .bind(6, r.transparent ? 1 : 0)
+        .bind(7, r.tone.tone)
+        .bind(8, r.brightness)
+        .bind(9, r.contrast)
+        .bind(10, r.saturation)
+        .bind(11, r.mono ? 1 : 0)
+        .bind(12, r.palette)
+        .bind(13, r.seamless)
+        .bind(14, path_text(r.thumb))
+        .bind(15, path_text(r.preview))
+        .run();
+    if (!user_blend)
+      conn->prepare("UPDATE textures SET blend = ?2, blend_source = 'auto' WHERE id = ?1")
+          .bind(1, id)
+          .bind(2, r.tone.blend)
+          .run();
+    {
+      auto del = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2 AND source = 'auto'");
+      for (std::string_view tag : ANALYSIS_TAGS) {
+        del.bind(1, id).bind(2, tag).run();
+        del.reset();
+      }
+    }
+    {
+      auto ins = conn->prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')");
+      const auto longer = std::max(r.width, r.height);
+      for (std::string_view tag : automatic_tags(r.mono, r.tone.tag, r.seamless, longer)) {
+        ins.bind(1, id).bind(2, tag).run();
+        ins.reset();
+      }
+    }
+    tx.commit();
+  } catch (const db::DbError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
+                                                 std::int64_t id) {
+  std::string path_value, hash;
+  std::optional<std::string> blend_source;
+  try {
+    auto conn = db->lock();
+    conn->prepare("UPDATE textures SET analysis_state = 'analyzing' WHERE id = ?1").bind(1, id).run();
+    auto row = conn->prepare("SELECT path, hash, blend_source FROM textures WHERE id = ?1");
+    row.bind(1, id);
+    if (!row.step()) return std::unexpected(std::string("Query returned no rows"));
+    path_value = row.get_text(0);
+    hash = row.get_text(1);
+    blend_source = row.get_opt_text(2);
+  } catch (const db::DbError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+
+  const std::filesystem::path path(path_value);
+  if (!path_exists(path)) {
+    try {
+      db->lock()->prepare("UPDATE textures SET missing = 1, analysis_state = 'pending' WHERE id = ?1").bind(1, id).run();
+    } catch (const db::DbError& e) {
+      return std::unexpected(std::string(e.what()));
+    }
+    return {};
+  }
+
+  // A JPEG may decode reduced by DCT scaling, as long as the preview keeps its full size.
+  auto loaded = load_image(path, LoadOptions{PREVIEW_SIDE});
+  if (!loaded) return std::unexpected(loaded.error());
+  auto results = measure(*loaded, cache_dir, hash);
+  if (!results) return std::unexpected(results.error());
+  loaded->image = Image{};  // free the pixels before waiting for the lock
+  return store(db, id, *results, blend_source == "user");
+}
 
 void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const AnalysisContext& ctx) {
   pool.for_each(ids.size(), [&](size_t i) {
-    mark_dirty(ctx.dirty_ids, ids[i]);
+    const std::int64_t id = ids[i];
+    std::expected<void, std::string> outcome;
+    try {
+      outcome = analyze_texture(ctx.db, ctx.cache_dir, id);
+    } catch (const std::exception& e) {
+      outcome = std::unexpected(std::string(e.what()));
+    }
+    if (!outcome) {
+      try {
+        ctx.db->lock()
+            ->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
+            .bind(1, id)
+            .bind(2, outcome.error())
+            .run();
+      } catch (const std::exception&) {
+        // A failed error update is ignored: the id is still announced and counted.
+      }
+    }
+    mark_dirty(ctx.dirty_ids, id);
     ctx.progress->lock()->analyzed += 1;
   });
 }

@@ -1,0 +1,53 @@
+#include "imaging/converter.h"
+
+#include <array>
+#include <utility>
+
+#include "imaging/read_file.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/temp_files.h"
+#include "platform/tool_paths.h"
+
+namespace solvane {
+
+std::optional<std::string_view> converter_coder(std::string_view ext) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> coders{{
+      {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"png", "png"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"webp", "webp"},
+      {"bmp", "bmp"}, {"gif", "gif"}, {"exr", "exr"}, {"hdr", "hdr"}, {"tga", "tga"}, {"psd", "psd"},
+      {"psb", "psb"}, {"heic", "heic"}, {"heif", "heif"}, {"avif", "avif"},
+  }};
+  for (const auto& [e, coder] : coders)
+    if (e == ext) return coder;
+  return std::nullopt;
+}
+
+std::expected<Decoded, std::string> convert_with_imagemagick(const std::filesystem::path& path,
+                                                             std::string_view extension,
+                                                             const DecodeOptions& options) {
+  const auto coder = converter_coder(extension);
+  if (!coder) return std::unexpected(std::string(CONVERTER_FAILED));
+  std::error_code ec;
+  std::filesystem::path input = std::filesystem::absolute(path, ec);
+  if (ec) input = path;
+  const std::filesystem::path temp = temp_dir() / ("solvane-" + uuid_v4() + ".tiff");
+
+  const ProcessResult run = run_program(
+      tool_paths().convert, {std::string(*coder) + ":" + input.native() + "[0]", "tiff:" + temp.native()});
+  if (!run.started()) return std::unexpected(std::string(CONVERTER_NOT_RUN));
+
+  std::expected<Decoded, std::string> result = std::unexpected(std::string(CONVERTER_FAILED));
+  if (run.success() && path_exists(temp)) {
+    auto bytes = read_file_bytes(temp);
+    if (!bytes) {
+      result = std::unexpected(bytes.error());
+    } else {
+      const auto format = format_from_signature(*bytes).value_or(ImageFormat::Tiff);
+      result = decode_image(*bytes, format, options);
+    }
+  }
+  std::filesystem::remove(temp, ec);
+  return result;
+}
+
+}  // namespace solvane

@@ -1,0 +1,83 @@
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <ImfMultiPartInputFile.h>
+#include <ImfPartType.h>
+
+#include <Iex.h>
+
+#include <cstring>
+#include <exception>
+
+#include "imaging/decoders.h"
+#include "imaging/pixels.h"
+
+namespace solvane {
+namespace {
+
+// Reads the OpenEXR file from the bytes already in memory.
+class MemoryStream : public Imf::IStream {
+ public:
+  explicit MemoryStream(std::span<const std::uint8_t> data) : Imf::IStream("memory"), data_(data) {}
+  bool isMemoryMapped() const override { return true; }
+  bool read(char c[], int n) override {
+    if (n < 0 || static_cast<std::uint64_t>(n) > data_.size() - pos_) throw Iex::InputExc("Unexpected end of file.");
+    std::memcpy(c, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += static_cast<std::uint64_t>(n);
+    return pos_ < data_.size();
+  }
+  char* readMemoryMapped(int n) override {
+    if (n < 0 || static_cast<std::uint64_t>(n) > data_.size() - pos_) throw Iex::InputExc("Unexpected end of file.");
+    char* p = reinterpret_cast<char*>(const_cast<std::uint8_t*>(data_.data())) + pos_;
+    pos_ += static_cast<std::uint64_t>(n);
+    return p;
+  }
+  std::uint64_t tellg() override { return pos_; }
+  void seekg(std::uint64_t pos) override { pos_ = std::min<std::uint64_t>(pos, data_.size()); }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+DecodeResult decode_exr(std::span<const std::uint8_t> data) {
+  try {
+    MemoryStream stream(data);
+    Imf::InputFile file(stream);
+    const Imf::Header& header = file.header();
+    if (header.hasType() && (header.type() == Imf::DEEPSCANLINE || header.type() == Imf::DEEPTILE))
+      return std::unexpected(std::string("the image does not contain ") + std::string(EXR_NO_RGB));
+    const Imf::ChannelList& channels = header.channels();
+    if (!channels.findChannel("R") || !channels.findChannel("G") || !channels.findChannel("B"))
+      return std::unexpected(std::string("the image does not contain ") + std::string(EXR_NO_RGB));
+    const bool alpha = channels.findChannel("A") != nullptr;
+
+    const Imath::Box2i dw = header.dataWindow();
+    const std::int64_t w = static_cast<std::int64_t>(dw.max.x) - dw.min.x + 1;
+    const std::int64_t h = static_cast<std::int64_t>(dw.max.y) - dw.min.y + 1;
+    if (w <= 0 || h <= 0) return std::unexpected(std::string("The image has no pixels (zero width or height)"));
+    const PixelLayout layout = alpha ? PixelLayout::Rgba32F : PixelLayout::Rgb32F;
+    auto img = allocate_image(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), layout);
+    if (!img) return std::unexpected(img.error());
+
+    const int ch = alpha ? 4 : 3;
+    const size_t xs = sizeof(float) * static_cast<size_t>(ch);
+    const size_t ys = xs * static_cast<size_t>(w);
+    auto* base = reinterpret_cast<char*>(img->data.data());
+    Imf::FrameBuffer fb;
+    const char* names[] = {"R", "G", "B", "A"};
+    for (int c = 0; c < ch; ++c)
+      fb.insert(names[c], Imf::Slice::Make(Imf::FLOAT, base + sizeof(float) * static_cast<size_t>(c), dw, xs, ys));
+    file.setFrameBuffer(fb);
+    file.readPixels(dw.min.y, dw.max.y);
+    return whole(std::move(*img));
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace solvane

@@ -1,0 +1,71 @@
+#include "imaging/load_image.h"
+
+#include <cmath>
+
+#include "imaging/converter.h"
+#include "imaging/decoders.h"
+#include "imaging/hdr_mapping.h"
+#include "imaging/read_file.h"
+#include "platform/utf8.h"
+
+namespace solvane {
+namespace {
+
+inline constexpr const char* SINGLE_CHANNEL_EXR =
+    "This EXR is a single-channel data map (roughness, depth\u2026), not a color image";
+
+// The lower-cased text after the last full stop of the file name; empty when there is none,
+// when the only full stop starts the name, or when it is not valid UTF-8.
+std::string lower_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return {};
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+std::expected<Decoded, std::string> decode_file(const std::filesystem::path& path, ImageFormat by_extension,
+                                                const DecodeOptions& options) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const ImageFormat format = format_from_signature(*bytes).value_or(by_extension);
+  return decode_image(*bytes, format, options);
+}
+
+}  // namespace
+
+std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path) { return load_image(path, {}); }
+
+std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path, const LoadOptions& options) {
+  const std::string ext = lower_extension(path);
+  const DecodeOptions decode_options{options.min_side};
+  std::expected<Decoded, std::string> decoded = std::unexpected(std::string());
+  if (const auto format = format_from_extension(ext)) {
+    decoded = decode_file(path, *format, decode_options);
+    if (!decoded) {
+      std::string first = std::move(decoded.error());
+      decoded = convert_with_imagemagick(path, ext, decode_options);
+      if (!decoded) {
+        if (first.find(EXR_NO_RGB) != std::string::npos) return std::unexpected(std::string(SINGLE_CHANNEL_EXR));
+        return std::unexpected(std::move(first));
+      }
+    }
+  } else {
+    decoded = convert_with_imagemagick(path, ext, decode_options);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+  }
+
+  LoadedImage loaded;
+  loaded.bit_depth = static_cast<std::uint8_t>(layout_bit_depth(decoded->image.layout));
+  loaded.channels = static_cast<std::uint8_t>(layout_channels(decoded->image.layout));
+  loaded.source_width = decoded->source_width;
+  loaded.source_height = decoded->source_height;
+  loaded.image = std::move(decoded->image);
+  if (ext == "exr" || ext == "hdr") map_high_dynamic_range(loaded.image);
+  return loaded;
+}
+
+}  // namespace solvane
