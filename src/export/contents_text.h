@@ -1,7 +1,6 @@
 #pragma once
 // The read-me that lists an exported kit's files (Contents.txt).
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "db/kit.h"
@@ -13,8 +12,5 @@ namespace solvane {
 // ("name  ·  WxH  ·  category  ·  blend: mode", the parts that apply), an empty line and
 // "Made with SOLVANE". Every line ends with a line feed. `names[i]` belongs to `textures[i]`.
 std::string contents_text(const Kit& kit, const std::vector<std::string>& names, const std::vector<Texture>& textures);
-
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace solvane

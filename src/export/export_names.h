@@ -8,9 +8,6 @@
 
 namespace solvane {
 
-// Full Unicode lower-case mapping (locale-independent).
-std::string lower_text(std::string_view text);
-
 // The lower-cased extension of the file named by `path` (after the last full stop of its file
 // name). "jpg" when the name has no full stop or only a leading one; "" when it ends in one.
 std::string export_extension(std::string_view path);

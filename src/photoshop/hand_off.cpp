@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cerrno>
 
 #include "db/texture.h"
+#include "names/unicode_text.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -23,25 +22,6 @@ constexpr std::string_view BLOCKED_MESSAGE =
     "Automation, then try again.";
 constexpr std::string_view NOT_RESPONDING_MESSAGE =
     "Photoshop isn't responding. Close any open dialog in Photoshop (sign-in, update, recovery) and try again.";
-
-std::string_view trim_white_space(std::string_view s) {
-  auto white_at = [&](int32_t i, int32_t& next) {
-    UChar32 c;
-    next = i;
-    U8_NEXT(s.data(), next, static_cast<int32_t>(s.size()), c);
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-  };
-  int32_t next = 0;
-  while (!s.empty() && white_at(0, next)) s.remove_prefix(static_cast<size_t>(next));
-  while (!s.empty()) {
-    int32_t start = static_cast<int32_t>(s.size());
-    UChar32 c;
-    U8_PREV(s.data(), 0, start, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    s.remove_suffix(s.size() - static_cast<size_t>(start));
-  }
-  return s;
-}
 
 bool is_running(const HandOffTools& tools) {
   if (tools.pgrep.empty()) return false;
