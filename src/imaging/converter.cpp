@@ -15,7 +15,7 @@ std::optional<std::string_view> converter_coder(std::string_view ext) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> coders{{
       {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"png", "png"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"webp", "webp"},
       {"bmp", "bmp"}, {"gif", "gif"}, {"exr", "exr"}, {"hdr", "hdr"}, {"tga", "tga"}, {"psd", "psd"},
-      {"psb", "psb"}, {"heic", "heic"}, {"heif", "heif"}, {"avif", "avif"},
+      {"psb", "psb"}, {"heic", "heic"}, {"heif", "heic"}, {"avif", "avif"},
   }};
   for (const auto& [e, coder] : coders)
     if (e == ext) return coder;

@@ -204,6 +204,21 @@ DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
   if (!TIFFReadRGBAImageOriented(tif, s.w, s.h, reinterpret_cast<std::uint32_t*>(img->data.data()),
                                  ORIENTATION_TOPLEFT, 0))
     return std::unexpected(failure(src, "TIFF image data could not be read"));
+  // Without an extra (alpha) sample the picture is opaque: keep it as RGB.
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  if (extra_count == 0) {
+    std::uint8_t* d = img->data.data();
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    for (size_t i = 0; i < n; ++i) {
+      d[i * 3] = d[i * 4];
+      d[i * 3 + 1] = d[i * 4 + 1];
+      d[i * 3 + 2] = d[i * 4 + 2];
+    }
+    img->layout = PixelLayout::Rgb8;
+    img->data.resize(n * 3);
+  }
   return whole(std::move(*img));
 }
 

@@ -4,5 +4,4 @@
 #define STBI_ONLY_TGA
 #define STBI_ONLY_HDR
 #define STBI_NO_STDIO
-#define STBI_NO_LINEAR
 #include <stb/stb_image.h>

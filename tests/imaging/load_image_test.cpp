@@ -1,0 +1,290 @@
+#include "imaging/load_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/converter.h"
+#include "imaging/fixtures.h"
+#include "imaging/pixels.h"
+#include "support/test_support.h"
+
+namespace solvane::testing {
+namespace {
+
+const float* floats(const Image& img) { return reinterpret_cast<const float*>(img.data.data()); }
+
+// A little-endian TIFF header for w x h 16-bit RGBA pixels, without the pixels.
+std::string tiff_header_only(std::uint32_t w, std::uint32_t h) {
+  std::string s("II*\0\x08\0\0\0", 8);
+  auto u16 = [&](std::uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+  auto u32 = [&](std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  const std::uint32_t extra = 8 + 2 + 10 * 12 + 4;  // where the bits-per-sample values go
+  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(count);
+    u32(value);
+  };
+  u16(10);
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  entry(258, 3, 4, extra);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, extra + 8);
+  entry(277, 3, 1, 4);
+  entry(278, 4, 1, h);
+  entry(279, 4, 1, w * h * 8);
+  entry(338, 3, 1, 2);
+  u32(0);
+  for (int i = 0; i < 4; ++i) u16(16);
+  return s;
+}
+
+TEST(LoadImage, KeepsTheDecodedLayout) {
+  TempDir dir;
+  struct Case {
+    std::string file;
+    std::vector<std::string> make;  // convert arguments; the output is appended
+    PixelLayout layout;
+    int bit_depth, channels;
+  };
+  const std::vector<Case> cases = {
+      {"rgba16.png", {"-size", "5x3", "xc:rgba(100%,50%,0%,0.5)", "-depth", "16"}, PixelLayout::Rgba16, 16, 4},
+      {"grey.png", {"-size", "5x3", "xc:gray50", "-type", "Grayscale", "-depth", "8"}, PixelLayout::L8, 8, 1},
+      {"grey.jpg", {"-size", "5x3", "xc:gray50", "-type", "Grayscale"}, PixelLayout::L8, 8, 1},
+      {"rgb.jpg", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgb8, 8, 3},
+      {"rgb16.tif", {"-size", "5x3", "xc:orange", "-depth", "16"}, PixelLayout::Rgb16, 16, 3},
+      {"greyalpha.tif", {"-size", "5x3", "xc:rgba(50%,50%,50%,0.5)", "-type", "GrayscaleAlpha"}, PixelLayout::LA16, 16, 2},
+      {"lossless.webp", {"-size", "5x3", "xc:orange", "-define", "webp:lossless=true"}, PixelLayout::Rgb8, 8, 3},
+      {"alpha.webp", {"-size", "5x3", "xc:rgba(255,0,0,0.5)"}, PixelLayout::Rgba8, 8, 4},
+      {"anim.gif", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgba8, 8, 4},
+      {"rgb.bmp", {"-size", "5x3", "xc:orange", "-type", "TrueColor"}, PixelLayout::Rgb8, 8, 3},
+      {"rgb.tga", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgb8, 8, 3},
+  };
+  for (const auto& c : cases) {
+    auto args = c.make;
+    args.push_back((dir / c.file).native());
+    magick(args);
+    auto loaded = load_image(dir / c.file);
+    ASSERT_TRUE(loaded.has_value()) << c.file << ": " << loaded.error();
+    EXPECT_EQ(loaded->image.layout, c.layout) << c.file;
+    EXPECT_EQ(loaded->bit_depth, c.bit_depth) << c.file;
+    EXPECT_EQ(loaded->channels, c.channels) << c.file;
+    EXPECT_EQ(loaded->image.width, 5u) << c.file;
+    EXPECT_EQ(loaded->image.height, 3u) << c.file;
+    EXPECT_EQ(loaded->image.data.size(), 15u * layout_bytes_per_pixel(c.layout)) << c.file;
+  }
+}
+
+TEST(LoadImage, SixteenBitPngKeepsItsSamples) {
+  TempDir dir;
+  magick({"-size", "2x2", "xc:rgba(1.5259021896696422%,3.0518043793392844%,4.5777065690089265%,0.6103608758678569)",
+          "-depth", "16", (dir / "a.png").native()});
+  auto loaded = load_image(dir / "a.png");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  std::uint16_t px[4];
+  std::memcpy(px, loaded->image.data.data(), sizeof px);
+  EXPECT_EQ(px[0], 1000);
+  EXPECT_EQ(px[1], 2000);
+  EXPECT_EQ(px[2], 3000);
+  EXPECT_EQ(px[3], 40000);
+}
+
+TEST(LoadImage, HighDynamicRangeIsMappedForDisplay) {
+  TempDir dir;
+  // Pixels: 4.0 (capped), 0.25 (0.25^(1/2.2)), negative, NaN and infinity (0, 0, 1).
+  const float nan = std::nanf(""), inf = INFINITY;
+  write_exr(dir / "rgb.exr", 2, 1, {"R", "G", "B"}, {4.0f, 0.25f, -1.0f, nan, inf, 0.0f});
+  write_exr(dir / "rgba.exr", 1, 1, {"R", "G", "B", "A"}, {0.25f, 0.25f, 0.25f, 0.5f});
+  write_hdr(dir / "a.hdr", 1, 1, {4.0f, 0.25f, 0.0f});
+
+  auto rgb = load_image(dir / "rgb.exr");
+  ASSERT_TRUE(rgb.has_value()) << rgb.error();
+  EXPECT_EQ(rgb->bit_depth, 32);
+  EXPECT_EQ(rgb->channels, 3);
+  ASSERT_EQ(rgb->image.layout, PixelLayout::Rgba32F);
+  const float* p = floats(rgb->image);
+  EXPECT_FLOAT_EQ(p[0], 1.0f);
+  EXPECT_NEAR(p[1], 0.533f, 0.001f);
+  EXPECT_FLOAT_EQ(p[1], std::pow(0.25f, static_cast<float>(1.0 / 2.2)));
+  EXPECT_FLOAT_EQ(p[2], 0.0f);
+  EXPECT_FLOAT_EQ(p[3], 1.0f);  // missing alpha becomes 1
+  EXPECT_FLOAT_EQ(p[4], 0.0f);  // NaN
+  EXPECT_FLOAT_EQ(p[5], 1.0f);  // infinity
+  EXPECT_FLOAT_EQ(p[6], 0.0f);
+
+  auto rgba = load_image(dir / "rgba.exr");
+  ASSERT_TRUE(rgba.has_value()) << rgba.error();
+  EXPECT_EQ(rgba->channels, 4);
+  EXPECT_FLOAT_EQ(floats(rgba->image)[3], 0.5f);  // alpha untouched
+
+  auto hdr = load_image(dir / "a.hdr");
+  ASSERT_TRUE(hdr.has_value()) << hdr.error();
+  EXPECT_EQ(hdr->bit_depth, 32);
+  EXPECT_EQ(hdr->channels, 3);
+  EXPECT_FLOAT_EQ(floats(hdr->image)[0], 1.0f);
+  EXPECT_NEAR(floats(hdr->image)[1], 0.533f, 0.002f);
+  EXPECT_FLOAT_EQ(floats(hdr->image)[2], 0.0f);
+}
+
+TEST(LoadImage, SignatureWinsOverExtension) {
+  TempDir dir;
+  write_jpeg(dir / "photo.png", to_rgb8(flat_rgba8(4, 4, 200, 10, 10)));
+  auto loaded = load_image(dir / "photo.png");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(loaded->image.layout, PixelLayout::Rgb8);
+  // TGA has no signature: the extension decides.
+  magick({"-size", "3x2", "xc:blue", (dir / "x.tga").native()});
+  EXPECT_TRUE(load_image(dir / "x.tga").has_value());
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  TempDir tmp;  // the converter's temporary directory
+  std::filesystem::path stub = dir / "convert";
+  std::filesystem::path log = dir / "args.txt";
+
+  void stub_body(const std::string& body) { write_script(stub, "printf '%s\\n' \"$@\" > '" + log.native() + "'\n" + body); }
+};
+
+TEST_F(ConverterTest, StubMatrixLeavesNoTemporaryFile) {
+  magick({"-size", "6x4", "xc:orange", "-depth", "8", (dir / "valid.tiff").native()});
+  write_file(dir / "corrupt.tiff", "II*\0garbage");
+  write_file(dir / "art.psd", "8BPS not really");
+  ConverterScope scope(stub, tmp.path());
+
+  struct Case {
+    const char* name;
+    std::string body;  // empty: no program at all
+    std::string error;  // empty: success
+  };
+  const std::vector<Case> cases = {
+      {"absent", "", CONVERTER_NOT_RUN},
+      {"failing", "exit 3", CONVERTER_FAILED},
+      {"killed", "kill -9 $$", CONVERTER_FAILED},
+      {"writes nothing", "exit 0", CONVERTER_FAILED},
+      {"writes garbage then fails", "echo x > \"${2#tiff:}\"; exit 1", CONVERTER_FAILED},
+      {"writes a valid TIFF", "cp '" + (dir / "valid.tiff").native() + "' \"${2#tiff:}\"", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(stub);
+    if (!c.body.empty()) stub_body(c.body);
+    auto loaded = load_image(dir / "art.psd");
+    if (c.error.empty()) {
+      ASSERT_TRUE(loaded.has_value()) << c.name << ": " << loaded.error();
+      EXPECT_EQ(loaded->image.width, 6u);
+      EXPECT_EQ(loaded->channels, 3);
+    } else {
+      ASSERT_FALSE(loaded.has_value()) << c.name;
+      EXPECT_EQ(loaded.error(), c.error) << c.name;
+    }
+    EXPECT_TRUE(converter_leftovers(tmp.path()).empty()) << c.name;
+  }
+
+  // The converter's TIFF cannot be decoded: the TIFF decoder's text, and the file is gone.
+  stub_body("cp '" + (dir / "corrupt.tiff").native() + "' \"${2#tiff:}\"");
+  auto bad = load_image(dir / "art.psd");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error(), CONVERTER_FAILED);
+  EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
+}
+
+TEST_F(ConverterTest, ArgumentsNameTheCoderTheAbsolutePathAndTheFirstImage) {
+  stub_body("exit 1");
+  ConverterScope scope(stub, tmp.path());
+  const auto odd = dir / "a b;$(touch x)*[1].HEIC";
+  write_file(odd, "not an image");
+  EXPECT_EQ(load_image(odd).error(), CONVERTER_FAILED);
+  const std::string args = read_file(log);
+  const std::string expected_in = "heic:" + odd.native() + "[0]\n";
+  ASSERT_TRUE(args.starts_with(expected_in)) << args;
+  const std::string out = args.substr(expected_in.size());
+  EXPECT_TRUE(out.starts_with("tiff:" + tmp.path().native() + "/solvane-")) << out;
+  EXPECT_TRUE(out.ends_with(".tiff\n")) << out;
+  EXPECT_EQ(out.size(), std::string("tiff:").size() + tmp.path().native().size() + 1 + 8 + 36 + 5 + 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+TEST_F(ConverterTest, DecoderFailureFallsBackAndKeepsTheFirstError) {
+  // A damaged JPEG the converter can still read comes from the converter's TIFF.
+  magick({"-size", "6x4", "xc:orange", "-depth", "16", (dir / "valid.tiff").native()});
+  write_file(dir / "damaged.jpg", "\xFF\xD8\xFF\xE0 broken");
+  stub_body("cp '" + (dir / "valid.tiff").native() + "' \"${2#tiff:}\"");
+  {
+    ConverterScope scope(stub, tmp.path());
+    auto loaded = load_image(dir / "damaged.jpg");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded->bit_depth, 16);
+    // An EXR only the converter reads is still mapped (a 16-bit TIFF value of 0.25 gives 0.533).
+    magick({"-size", "1x1", "xc:rgb(25%,25%,25%)", "-depth", "16", (dir / "valid.tiff").native()});
+    write_file(dir / "odd.exr", "not an exr");
+    auto exr = load_image(dir / "odd.exr");
+    ASSERT_TRUE(exr.has_value()) << exr.error();
+    EXPECT_EQ(exr->image.layout, PixelLayout::Rgba32F);
+    EXPECT_NEAR(floats(exr->image)[0], 0.533f, 0.002f);
+  }
+  // Both fail: the decoder's own text, never the converter's; a single-channel EXR gets its message.
+  stub_body("exit 1");
+  ConverterScope scope(stub, tmp.path());
+  auto damaged = load_image(dir / "damaged.jpg");
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_NE(damaged.error(), CONVERTER_FAILED);
+  EXPECT_FALSE(damaged.error().empty());
+  write_exr(dir / "depth.exr", 2, 2, {"Z"}, {1, 2, 3, 4});
+  EXPECT_EQ(load_image(dir / "depth.exr").error(),
+            "This EXR is a single-channel data map (roughness, depth\u2026), not a color image");
+  EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
+}
+
+TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
+  TempDir dir;
+  TempDir tmp;
+  magick({"-size", "40x30", "gradient:red-blue", (dir / "src.png").native()});
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"art.psd", "psd"}, {"big.psb", "psb"}, {"photo.heic", "heic"}, {"photo.heif", "heic"}, {"photo.avif", "avif"}};
+  ConverterScope scope("/usr/bin/convert", tmp.path());
+  for (const auto& [name, coder] : files) {
+    magick({(dir / "src.png").native(), coder + ":" + (dir / name).native()});
+    auto loaded = load_image(dir / name);
+    ASSERT_TRUE(loaded.has_value()) << name << ": " << loaded.error();
+    EXPECT_EQ(loaded->image.width, 40u) << name;
+    EXPECT_EQ(loaded->image.height, 30u) << name;
+    const Image rgb = to_rgb8(loaded->image);
+    EXPECT_GT(rgb.data[0], 200) << name;  // the top row is red
+    EXPECT_LT(rgb.data[2], 60) << name;
+  }
+  write_file(dir / "corrupt.heic", "\0\0\0\x18" "ftypheic garbage");
+  EXPECT_EQ(load_image(dir / "corrupt.heic").error(), CONVERTER_FAILED);
+  EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
+}
+
+TEST(LoadImage, BadInputGivesClearErrors) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/nonexistent/convert", tmp.path());
+  EXPECT_EQ(load_image(dir / "gone.png").error(), "No such file or directory (os error 2)");
+  write_file(dir / "empty.png", "");
+  EXPECT_FALSE(load_image(dir / "empty.png").has_value());
+  // A PNG header claiming 30000 x 30000 16-bit RGBA pixels is refused before any allocation.
+  magick({"-size", "2x2", "xc:red", "-depth", "16", (dir / "small.png").native()});
+  std::string png = read_file(dir / "small.png");
+  const unsigned char big[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
+  std::memcpy(png.data() + 16, big, 8);
+  write_file(dir / "huge.png", png);
+  auto huge = load_image(dir / "huge.png");
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_NE(huge.error().find("IHDR"), std::string::npos) << huge.error();  // CRC now wrong
+  // Same with a valid header: a lying 20000 x 20000 RGBA 16-bit TIFF.
+  write_file(dir / "huge.tif", tiff_header_only(20000, 20000));
+  EXPECT_EQ(load_image(dir / "huge.tif").error(), IMAGE_TOO_LARGE);
+  // Unknown extensions are never handed to the converter.
+  write_file(dir / "notes.txt", "hello");
+  EXPECT_EQ(load_image(dir / "notes.txt").error(), CONVERTER_FAILED);
+}
+
+}  // namespace
+}  // namespace solvane::testing
