@@ -1,0 +1,69 @@
+#include "shell/bridge_script.h"
+
+#include "json/json_writer.h"
+
+namespace solvane::shell {
+namespace {
+
+// window.__SOLVANE__: invoke a command or shell operation (a promise that rejects with the
+// error text), listen and unlisten to events, convert file paths to asset URLs. The shell
+// calls dispatch() to deliver events.
+constexpr std::string_view kScript = R"js((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
+  if (!handler || window.__SOLVANE__) return;
+  const post = handler.postMessage.bind(handler);
+  const token = __TOKEN__;
+  const listeners = new Map();
+  let nextId = 1;
+  const invoke = (cmd, args) =>
+    post({ token, cmd: String(cmd), args: args === undefined ? {} : args }).catch((e) => {
+      throw e instanceof Error ? e.message : String(e);
+    });
+  const api = {
+    invoke,
+    async listen(event, fn) {
+      const id = nextId++;
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+      try {
+        await invoke('plugin:event|listen', { event, label: 'main' });
+      } catch (e) {
+        listeners.get(event).delete(id);
+        throw e;
+      }
+      return id;
+    },
+    async unlisten(event, id) {
+      const set = listeners.get(event);
+      if (!set || !set.delete(id)) return;
+      await invoke('plugin:event|unlisten', { event, label: 'main' });
+    },
+    dispatch(event, payload) {
+      const set = listeners.get(event);
+      if (!set) return;
+      for (const fn of [...set.values()]) {
+        try {
+          fn({ event, payload });
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    },
+    convertFileSrc(path) {
+      return 'asset://localhost/' + encodeURIComponent(String(path));
+    },
+  };
+  Object.defineProperty(window, '__SOLVANE__', { value: Object.freeze(api), writable: false, configurable: false });
+})();
+)js";
+
+}  // namespace
+
+std::string bridge_script(std::string_view token) {
+  std::string out(kScript);
+  const std::string placeholder = "__TOKEN__";
+  out.replace(out.find(placeholder), placeholder.size(), json::quote(token));
+  return out;
+}
+
+}  // namespace solvane::shell

@@ -1,0 +1,137 @@
+// Native open, save and message dialogs for the page. Each is modal to the main window and
+// replies when the user answers: open gives a path, a list of paths or null; save a path or
+// null; message true for OK and false otherwise.
+#include <filesystem>
+
+#include "json/json_writer.h"
+#include "shell/operations.h"
+
+namespace solvane::shell {
+namespace {
+
+using nlohmann::json;
+namespace out = solvane::json;
+
+std::string text(const json& args, const char* key, std::string fallback = {}) {
+  if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
+  return fallback;
+}
+
+bool flag(const json& args, const char* key) {
+  return args.is_object() && args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
+}
+
+void add_filters(GtkFileChooser* chooser, const json& args) {
+  if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
+  for (const json& f : args["filters"]) {
+    if (!f.is_object() || !f.contains("extensions") || !f["extensions"].is_array()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text(f, "name").c_str());
+    for (const json& e : f["extensions"]) {
+      if (!e.is_string()) continue;
+      // Case-insensitive: "*.[jJ][pP][gG]".
+      std::string pattern = "*.";
+      for (unsigned char c : e.get<std::string>()) {
+        if (g_ascii_isalpha(c)) {
+          pattern += '[';
+          pattern += static_cast<char>(g_ascii_tolower(c));
+          pattern += static_cast<char>(g_ascii_toupper(c));
+          pattern += ']';
+        } else {
+          pattern += static_cast<char>(c);
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+struct ChooserCall {
+  std::shared_ptr<Responder> responder;
+  bool multiple = false;
+};
+
+void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto* call = static_cast<ChooserCall*>(data);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    call->responder->reply(Reply::null());
+  } else if (call->multiple) {
+    out::Writer w;
+    w.begin_array();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) w.value(std::string_view(static_cast<char*>(f->data)));
+    g_slist_free_full(files, g_free);
+    w.end_array();
+    call->responder->reply(Reply::json(w.str()));
+  } else {
+    char* file = gtk_file_chooser_get_filename(chooser);
+    call->responder->reply(file ? Reply::json(out::quote(file)) : Reply::null());
+    g_free(file);
+  }
+  delete call;
+  g_object_unref(dialog);
+}
+
+void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
+                 bool multiple) {
+  const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      text(args, "title").empty() ? nullptr : text(args, "title").c_str(), rt.window, action,
+      save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  add_filters(chooser, args);
+  if (const std::string def = text(args, "defaultPath"); !def.empty()) {
+    const std::filesystem::path p(def);
+    if (save) {
+      if (p.has_parent_path() && p.is_absolute()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else if (p.is_absolute()) {
+      gtk_file_chooser_set_current_folder(chooser, def.c_str());
+    }
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  auto* call = new ChooserCall{std::move(responder), multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void on_message_response(GtkDialog* dialog, int response, gpointer data) {
+  auto* responder = static_cast<std::shared_ptr<Responder>*>(data);
+  (*responder)->reply(Reply::json(response == GTK_RESPONSE_OK ? "true" : "false"));
+  delete responder;
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+void open_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
+  const bool directory = flag(args, "directory");
+  run_chooser(rt, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, args,
+              std::move(responder), flag(args, "multiple"));
+}
+
+void save_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
+  run_chooser(rt, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(responder), false);
+}
+
+void message_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
+  const std::string kind = text(args, "kind", "info");
+  const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                              : kind == "error" ? GTK_MESSAGE_ERROR
+                                                : GTK_MESSAGE_INFO;
+  const bool ok_cancel = text(args, "buttons") == "okCancel";
+  GtkWidget* dialog = gtk_message_dialog_new(rt.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                             text(args, "message").c_str());
+  if (const std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  auto* held = new std::shared_ptr<Responder>(std::move(responder));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), held);
+  gtk_widget_show(dialog);
+}
+
+}  // namespace solvane::shell

@@ -1,0 +1,114 @@
+#include "shell/operations.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace solvane::shell {
+namespace {
+
+using nlohmann::json;
+
+bool valid_event_name(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+           c == ':' || c == '_';
+  });
+}
+
+// A string argument, or nullopt when absent or of another type.
+std::optional<std::string> text_arg(const json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+void listen(Runtime& rt, const json& args, Responder& responder, int delta) {
+  auto event = text_arg(args, "event");
+  if (!event || !valid_event_name(*event)) {
+    responder.reply(Reply::error("Invalid event name"));
+    return;
+  }
+  int& count = rt.listeners[*event];
+  count = std::max(0, count + delta);
+  responder.reply(Reply::null());
+}
+
+void set_theme(Runtime& rt, const json& args, Responder& responder) {
+  auto it = args.is_object() ? args.find("theme") : args.end();
+  if (it == args.end() || it->is_null()) {
+    set_window_theme(rt, rt.ctx.window.dark);
+  } else if (it->is_string() && (*it == "dark" || *it == "light")) {
+    set_window_theme(rt, *it == "dark");
+  } else {
+    responder.reply(Reply::error("Invalid theme: expected \"dark\", \"light\" or null"));
+    return;
+  }
+  responder.reply(Reply::null());
+}
+
+void start_dragging(Runtime& rt, Responder& responder) {
+  const auto& p = rt.last_press;
+  if (!rt.window || !p.valid) {
+    responder.reply(Reply::error("No pointer press to drag the window with"));
+    return;
+  }
+  gtk_window_begin_move_drag(rt.window, p.button, p.x_root, p.y_root, p.time);
+  rt.last_press.valid = false;
+  responder.reply(Reply::null());
+}
+
+void reveal(const json& args, Responder& responder) {
+  std::vector<std::string> paths;
+  if (args.is_object() && args.contains("paths") && args["paths"].is_array()) {
+    for (const auto& p : args["paths"])
+      if (p.is_string() && p.get<std::string>().starts_with('/')) paths.push_back(p.get<std::string>());
+  }
+  if (paths.empty()) {
+    responder.reply(Reply::error("Expected a list of absolute paths"));
+    return;
+  }
+  reveal_items(paths);
+  responder.reply(Reply::null());
+}
+
+}  // namespace
+
+bool is_shell_operation(std::string_view command) { return command.starts_with("plugin:"); }
+
+std::string operation_permission(std::string_view command) {
+  if (!is_shell_operation(command)) return {};
+  command.remove_prefix(7);
+  const size_t bar = command.find('|');
+  if (bar == std::string_view::npos || bar == 0 || bar + 1 == command.size()) return {};
+  std::string out(command.substr(0, bar));
+  out += ':';
+  for (char c : command.substr(bar + 1)) out += c == '_' ? '-' : c;
+  return out;
+}
+
+void run_shell_operation(Runtime& rt, const std::string& command, const json& args,
+                         std::shared_ptr<Responder> responder) {
+  std::string label = rt.ctx.window.label;
+  if (auto l = text_arg(args, "label")) label = *l;
+  const std::string permission = operation_permission(command);
+  if (permission.empty() || !rt.ctx.capability.allows(permission, label)) {
+    responder->reply(Reply::error(command + " not allowed on window " + label));
+    return;
+  }
+  if (label != rt.ctx.window.label) {
+    responder->reply(Reply::error("window not found: " + label));
+    return;
+  }
+  if (permission == "event:listen") return listen(rt, args, *responder, +1);
+  if (permission == "event:unlisten") return listen(rt, args, *responder, -1);
+  if (permission == "window:set-theme") return set_theme(rt, args, *responder);
+  if (permission == "window:start-dragging") return start_dragging(rt, *responder);
+  if (permission == "dialog:open" && rt.has(Facility::Dialog)) return open_dialog(rt, args, responder);
+  if (permission == "dialog:save" && rt.has(Facility::Dialog)) return save_dialog(rt, args, responder);
+  if (permission == "dialog:message" && rt.has(Facility::Dialog)) return message_dialog(rt, args, responder);
+  if (permission == "opener:reveal-item-in-dir" && rt.has(Facility::Opener)) return reveal(args, *responder);
+  responder->reply(Reply::error("Command " + command + " not found"));
+}
+
+}  // namespace solvane::shell
