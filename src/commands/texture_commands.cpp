@@ -1,0 +1,231 @@
+#include "commands/texture_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "db/missing_scan.h"
+#include "db/texture.h"
+#include "commands/path_inside.h"
+#include "json/json_writer.h"
+#include "names/categories.h"
+#include "names/unicode_text.h"
+#include "platform/files.h"
+
+namespace solvane {
+namespace {
+
+
+// How one patch key of update_textures writes its column.
+struct PatchUpdate {
+  std::string_view sql;
+  std::optional<std::string> text;  // bound as text, or NULL when empty and `integer` is unset
+  std::optional<std::int64_t> integer;
+};
+
+std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nlohmann::json& value) {
+  if (key == "title") {
+    if (!value.is_string()) return std::nullopt;
+    const std::string_view title = trim_white_space(value.get_ref<const std::string&>());
+    if (title.empty()) return std::nullopt;
+    return PatchUpdate{"UPDATE textures SET title = ?2 WHERE id = ?1", std::string(title), std::nullopt};
+  }
+  if (key == "notes") {
+    if (!value.is_string()) return std::nullopt;
+    return PatchUpdate{"UPDATE textures SET notes = ?2 WHERE id = ?1", value.get<std::string>(), std::nullopt};
+  }
+  if (key == "blend") {
+    if (!value.is_string()) return std::nullopt;
+    return PatchUpdate{"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1",
+                       value.get<std::string>(), std::nullopt};
+  }
+  if (key == "rating") {
+    std::int64_t rating = 0;
+    if (value.is_number_integer() && !value.is_number_unsigned()) rating = value.get<std::int64_t>();
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      rating = static_cast<std::int64_t>(value.get<std::uint64_t>());
+    return PatchUpdate{"UPDATE textures SET rating = ?2 WHERE id = ?1", std::nullopt, std::clamp<std::int64_t>(rating, 0, 5)};
+  }
+  if (key == "category") {
+    std::optional<std::string> category;
+    if (value.is_string()) {
+      const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+      if (!trimmed.empty()) category = std::string(trimmed);
+    } else if (!value.is_null()) {
+      return std::nullopt;
+    }
+    return PatchUpdate{"UPDATE textures SET category = ?2, category_source = 'user' WHERE id = ?1",
+                       std::move(category), std::nullopt};
+  }
+  return std::nullopt;
+}
+
+// Runs `sql` once per id, in order, with ?1 = the id; the first failure is thrown.
+void run_per_id(db::Connection& conn, std::string_view sql, const std::vector<std::int64_t>& ids) {
+  db::Statement stmt = conn.prepare(sql);
+  for (const auto id : ids) {
+    stmt.reset();
+    stmt.bind(1, id).run();
+  }
+}
+
+// Deletes a cached thumbnail or preview when its stored path lies inside the cache folder.
+// unlink() never removes a folder; failures are of no interest.
+void delete_cached_file(const std::optional<std::string>& stored, const std::filesystem::path& cache_dir) {
+  if (!stored || stored->empty() || stored->find('\0') != std::string::npos) return;
+  const std::filesystem::path path(*stored);
+  if (has_dot_components(path) || !path_inside(path, cache_dir)) return;
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
+std::string normalize_tag(std::string_view tag) {
+  std::string_view rest = trim_white_space(tag);
+  while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
+  std::string out = to_lower(rest);
+  for (char& c : out)
+    if (c == ' ') c = '-';
+  return out;
+}
+
+std::string categories_json() {
+  json::Writer w;
+  w.begin_array();
+  for (const auto& category : CATEGORIES) w.value(category.name);
+  w.end_array();
+  return w.take();
+}
+
+Reply list_textures(const Invocation&, AppState& state) {
+  std::vector<Texture> textures;
+  {
+    auto conn = state.db->lock();
+    db::Statement stmt = conn->prepare(std::string(TEXTURE_SELECT) + std::string(TEXTURE_ORDER_NEWEST));
+    while (stmt.step()) textures.push_back(texture_from_row(stmt));
+  }
+  return Reply::json(textures_to_json(textures));
+}
+
+Reply import_paths(const Invocation& inv, AppState& state) {
+  const auto texts = take(read_texts_arg(inv, "paths"));
+  std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
+  enqueue_import(state.import_tx, std::move(paths));
+  return Reply::null();
+}
+
+Reply import_status(const Invocation&, AppState& state) {
+  return Reply::json(import_status_to_json(snapshot(state.progress)));
+}
+
+Reply update_textures(const Invocation& inv, AppState& state) {
+  const auto ids = take(read_ids_arg(inv, "ids"));
+  const auto patch = take(read_patch_arg(inv, "patch"));
+  {
+    auto conn = state.db->lock();
+    for (const auto& [key, value] : patch) {
+      const auto update = texture_patch_update(key, value);
+      if (!update || ids.empty()) continue;
+      db::Statement stmt = conn->prepare(update->sql);
+      for (const auto id : ids) {
+        stmt.reset();
+        stmt.bind(1, id);
+        if (update->integer) stmt.bind(2, *update->integer);
+        else stmt.bind(2, update->text);
+        stmt.run();
+      }
+    }
+  }
+  mark_dirty(state.dirty_ids, ids);
+  return Reply::null();
+}
+
+Reply add_tag(const Invocation& inv, AppState& state) {
+  const auto ids = take(read_ids_arg(inv, "ids"));
+  const std::string tag = normalize_tag(take(read_text_arg(inv, "tag")));
+  if (tag.empty()) return Reply::null();
+  {
+    auto conn = state.db->lock();
+    db::Statement stmt = conn->prepare(
+        "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
+        "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
+    for (const auto id : ids) {
+      stmt.reset();
+      stmt.bind(1, id).bind(2, tag).run();
+    }
+  }
+  mark_dirty(state.dirty_ids, ids);
+  return Reply::null();
+}
+
+Reply remove_tag(const Invocation& inv, AppState& state) {
+  const auto ids = take(read_ids_arg(inv, "ids"));
+  const std::string tag = take(read_text_arg(inv, "tag"));
+  {
+    auto conn = state.db->lock();
+    db::Statement stmt = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2");
+    for (const auto id : ids) {
+      stmt.reset();
+      stmt.bind(1, id).bind(2, tag).run();
+    }
+  }
+  mark_dirty(state.dirty_ids, ids);
+  return Reply::null();
+}
+
+Reply remove_textures(const Invocation& inv, AppState& state) {
+  const auto ids = take(read_ids_arg(inv, "ids"));
+  auto conn = state.db->lock();
+  for (const auto id : ids) {
+    // The cached files of the row; an unreadable row just means no file is deleted.
+    std::optional<std::string> thumb, preview;
+    try {
+      db::Statement query = conn->prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
+      query.bind(1, id);
+      if (query.step()) {
+        thumb = query.get_opt_text(0);
+        preview = query.get_opt_text(1);
+      }
+    } catch (const db::DbError&) {
+      thumb.reset();
+      preview.reset();
+    }
+    conn->prepare("DELETE FROM textures WHERE id = ?1").bind(1, id).run();
+    delete_cached_file(thumb, state.cache_dir);
+    delete_cached_file(preview, state.cache_dir);
+  }
+  return Reply::null();
+}
+
+Reply reanalyze(const Invocation& inv, AppState& state) {
+  auto ids = take(read_ids_arg(inv, "ids"));
+  {
+    auto conn = state.db->lock();
+    run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids);
+  }
+  mark_dirty(state.dirty_ids, ids);
+  enqueue_analysis(state.import_tx, std::move(ids));
+  return Reply::null();
+}
+
+Reply relink(const Invocation& inv, AppState& state) {
+  const std::int64_t id = take(read_i64_arg(inv, "id"));
+  const std::string path = take(read_text_arg(inv, "path"));
+  const auto st = path.find('\0') == std::string::npos ? stat_follow(path) : std::nullopt;
+  if (!st || !S_ISREG(st->st_mode)) throw Failure("File not found");
+  {
+    auto conn = state.db->lock();
+    conn->prepare("UPDATE textures SET path = ?2, missing = 0 WHERE id = ?1").bind(1, id).bind(2, path).run();
+  }
+  mark_dirty(state.dirty_ids, id);
+  return Reply::null();
+}
+
+Reply check_missing(const Invocation&, AppState& state) {
+  scan_missing_files(state.db, state.dirty_ids);
+  return Reply::null();
+}
+
+}  // namespace solvane

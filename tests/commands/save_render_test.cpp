@@ -1,0 +1,93 @@
+#include "commands/save_render.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "commands/base64.h"
+#include "commands/command_fixture.h"
+
+namespace solvane::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string decoded(std::string_view text) {
+  auto bytes = decode_base64(text);
+  if (!bytes) return "error: " + bytes.error();
+  return std::string(bytes->begin(), bytes->end());
+}
+
+TEST(Base64, DecodesStrictStandardBase64) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {"QUJDRA==", "ABCD"},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"QQ", "error: Invalid padding"},
+      {"QUI", "error: Invalid padding"},
+      {"QQ=", "error: Invalid padding"},
+      {"QUJDR", "error: Invalid input length: 5"},
+      {"Q", "error: Invalid input length: 1"},
+      {"QR==", "error: Invalid last symbol 0x52 ('R') at offset 1, decoded as 0b00010001."},
+      {"QUJ=", "error: Invalid last symbol 0x4a ('J') at offset 2, decoded as 0b00001001."},
+      {"QU-D", "error: Invalid symbol 45, offset 2."},
+      {"QU_D", "error: Invalid symbol 95, offset 2."},
+      {"QUJD\n", "error: Invalid symbol 10, offset 4."},
+      {"QU JD", "error: Invalid symbol 32, offset 2."},
+      {"Q=JD", "error: Invalid symbol 61, offset 1."},
+      {"QQ==QUJD", "error: Invalid symbol 61, offset 2."},
+      {"QQ=A", "error: Invalid symbol 61, offset 2."},
+      {"QQ===", "error: Invalid symbol 61, offset 2."},
+      {"====", "error: Invalid symbol 61, offset 0."},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(decoded(in), out) << in;
+}
+
+TEST_F(CommandTest, SaveRenderWritesAndReplacesFiles) {
+  const auto dest = dir / "out/render.png";
+  write_file(dest, "old");
+  EXPECT_EQ(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H"}}), "null");
+  EXPECT_EQ(read_file(dest), "PNG");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  EXPECT_EQ(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H-"}}),
+            "error: Invalid symbol 45, offset 4.");
+  EXPECT_EQ(call("save_render", json{{"dest", (dir / "none/x.png").string()}, {"dataB64", "UE5H"}}),
+            "error: No such file or directory (os error 2)");
+  EXPECT_EQ(call("save_render", json{{"dest", (dir / "out").string()}, {"dataB64", "UE5H"}}),
+            "error: Is a directory (os error 21)");
+  EXPECT_EQ(read_file(dest), "PNG");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);  // no temporary left
+}
+
+TEST_F(CommandTest, AFailedSaveKeepsTheExistingFile) {
+  const auto dest = dir / "out/render.png";
+  write_file(dest, "old render");
+  const std::string big(300000, 'A');  // 225,000 bytes once decoded
+
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string reply = call("save_render", json{{"dest", dest.string()}, {"dataB64", big}});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(reply, "error: File too large (os error 27)");
+  EXPECT_EQ(read_file(dest), "old render");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+}
+
+}  // namespace
+}  // namespace solvane::testing
