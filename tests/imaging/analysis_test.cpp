@@ -1,0 +1,254 @@
+#include "imaging/analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/library.h"
+#include "db/texture.h"
+#include "imaging/fixtures.h"
+#include "imaging/pixels.h"
+#include "imaging/statistics.h"
+#include "platform/tool_paths.h"
+#include "support/test_support.h"
+
+namespace solvane::testing {
+namespace {
+
+TEST(AnalysisRules, ToneAndBlend) {
+  struct Case {
+    bool transparent;
+    size_t opaque, pixels;
+    double median, saturation;
+    const char *tone, *blend, *tag;
+  };
+  const Case cases[] = {
+      {true, 84, 100, 0.5, 0.5, "clear", "normal", "transparent"},
+      {true, 85, 100, 0.1, 0.5, "dark", "screen", "dark-base"},  // 85% opaque is judged by luma
+      {false, 0, 100, 0.1, 0.5, "dark", "screen", "dark-base"},  // no alpha: never clear
+      {false, 100, 100, 0.2199, 0.0, "dark", "screen", "dark-base"},
+      {false, 100, 100, 0.22, 0.0, "mid", "overlay", ""},
+      {false, 100, 100, 0.78, 0.0, "mid", "overlay", ""},
+      {false, 100, 100, 0.7801, 0.0, "light", "multiply", "light-base"},
+      {false, 100, 100, 0.5, 0.0799, "mid", "overlay", ""},
+      {false, 100, 100, 0.5, 0.08, "mid", "soft-light", ""},
+  };
+  for (const auto& c : cases) {
+    const ToneBlend t = decide_tone_blend(c.transparent, c.opaque, c.pixels, c.median, c.saturation);
+    EXPECT_EQ(t.tone, c.tone) << c.median;
+    EXPECT_EQ(t.blend, c.blend) << c.median;
+    EXPECT_EQ(t.tag, c.tag) << c.median;
+  }
+  EXPECT_TRUE(is_mono(0.0799));
+  EXPECT_FALSE(is_mono(0.08));
+}
+
+TEST(AnalysisRules, AutomaticTags) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(automatic_tags(true, "", 0.599, 1919), (V{"mono"}));
+  EXPECT_EQ(automatic_tags(false, "dark-base", 0.6, 1920), (V{"color", "dark-base", "seamless", "2k"}));
+  EXPECT_EQ(automatic_tags(false, "", 0.0, 3840), (V{"color", "4k"}));
+  EXPECT_EQ(automatic_tags(true, "transparent", 1.0, 7680), (V{"mono", "transparent", "seamless", "8k"}));
+}
+
+TEST(AnalysisRules, MedianTakesTheUpperMiddle) {
+  // Greys whose lumas are about 0.1, 0.2, 0.3 and 0.9: the median is the third, "mid".
+  Image img = flat_rgba8(4, 1, 0, 0, 0);
+  const std::uint8_t g[4] = {26, 51, 77, 230};
+  for (int i = 0; i < 4; ++i) img.data[i * 4] = img.data[i * 4 + 1] = img.data[i * 4 + 2] = g[i];
+  const PixelStatistics st = pixel_statistics(img);
+  EXPECT_NEAR(st.median, 77 / 255.0, 1e-9);
+  EXPECT_EQ(decide_tone_blend(false, st.opaque, st.pixels, st.median, st.mean_saturation).tone, "mid");
+}
+
+TEST(AnalysisRules, TransparencyVerdict) {
+  EXPECT_FALSE(has_visible_transparency(to_rgb8(flat_rgba8(8, 8, 1, 2, 3))));
+  EXPECT_FALSE(has_visible_transparency(flat_rgba8(8, 8, 1, 2, 3, 250)));
+  EXPECT_TRUE(has_visible_transparency(flat_rgba8(8, 8, 1, 2, 3, 249)));
+  // One transparent pixel in a small image is always found (small images are enlarged).
+  Image img = flat_rgba8(300, 200, 1, 2, 3);
+  img.data[(100 * 300 + 150) * 4 + 3] = 0;
+  EXPECT_TRUE(has_visible_transparency(img));
+}
+
+class AnalysisJob : public ::testing::Test {
+ protected:
+  TempDir dir;
+  DbHandle db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
+  DirtyHandle dirty = make_shared_locked<DirtyIds>();
+  ProgressHandle progress = make_shared_locked<ImportStatus>();
+  ThreadPool pool{3, [](size_t i) { return "analysis-" + std::to_string(i); }};
+  std::filesystem::path cache = dir / "cache";
+
+  std::int64_t add(const std::filesystem::path& file, const std::string& hash,
+                   std::optional<std::string> blend_source = std::nullopt) {
+    auto conn = db->lock();
+    conn->prepare(
+            "INSERT INTO textures(path, hash, title, file_name, format, file_size, imported_at, blend, blend_source) "
+            "VALUES (?1, ?2, 't', 'f', 'png', 1, 1, ?3, ?4)")
+        .bind(1, file.native())
+        .bind(2, hash)
+        .bind(3, blend_source ? "multiply" : std::optional<std::string>())
+        .bind(4, blend_source)
+        .run();
+    return conn->last_insert_rowid();
+  }
+
+  void analyze(const std::vector<std::int64_t>& ids) {
+    run_analysis_batch(pool, ids, AnalysisContext{db, cache, dirty, progress});
+  }
+
+  Texture texture(std::int64_t id) {
+    auto conn = db->lock();
+    auto t = load_textures_by_ids(*conn, {id});
+    EXPECT_EQ(t.size(), 1u);
+    return t.empty() ? Texture{} : t[0];
+  }
+
+  std::vector<std::pair<std::string, std::string>> tags(std::int64_t id) {
+    auto conn = db->lock();
+    auto st = conn->prepare("SELECT tag, source FROM tags WHERE texture_id = ?1 ORDER BY tag");
+    st.bind(1, id);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (st.step()) out.emplace_back(st.get_text(0), st.get_text(1));
+    return out;
+  }
+};
+
+TEST_F(AnalysisJob, FlatImagesEndToEnd) {
+  struct Case {
+    const char* name;
+    Image image;
+    bool has_alpha;
+    const char *tone, *blend, *palette;
+    double brightness, saturation;
+    bool mono;
+    std::vector<std::string> tags;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"dark", flat_rgba8(40, 30, 20, 20, 20), false, "dark", "screen", "#141414", 0.078, 0.0, true,
+                   {"dark-base", "mono", "seamless"}});
+  cases.push_back({"light", flat_rgba8(40, 30, 240, 240, 240), false, "light", "multiply", "#F0F0F0", 0.941, 0.0,
+                   true, {"light-base", "mono", "seamless"}});
+  cases.push_back({"saturated", flat_rgba8(40, 30, 255, 0, 255), false, "mid", "soft-light", "#FF00FF", 0.285, 1.0,
+                   false, {"color", "seamless"}});
+  cases.push_back({"transparent", flat_rgba8(40, 30, 200, 100, 50, 10), true, "clear", "normal", "#000000", 0.0, 0.0,
+                   true, {"mono", "seamless", "transparent"}});
+  cases.push_back({"nearly opaque", flat_rgba8(40, 30, 128, 128, 128, 200), true, "mid", "overlay", "#808080", 0.502,
+                   0.0, true, {"mono", "seamless"}});
+  for (auto& c : cases) {
+    const auto file = dir / "img" / (std::string(c.name) + ".png");
+    std::filesystem::create_directories(file.parent_path());
+    write_png(file, c.image);
+    const std::string hash(64, static_cast<char>('a' + (&c - cases.data())));
+    const auto id = add(file, hash);
+    analyze({id});
+    const Texture t = texture(id);
+    EXPECT_EQ(t.analysis_state, "done") << c.name << " " << t.analysis_error.value_or("");
+    EXPECT_EQ(t.width, 40);
+    EXPECT_EQ(t.height, 30);
+    EXPECT_EQ(t.bit_depth, 8);
+    EXPECT_EQ(t.channels, 4);
+    EXPECT_EQ(t.has_alpha, c.has_alpha) << c.name;
+    EXPECT_EQ(t.tone, c.tone) << c.name;
+    EXPECT_EQ(t.blend, c.blend) << c.name;
+    EXPECT_EQ(t.blend_source, "auto") << c.name;
+    EXPECT_EQ(t.brightness, c.brightness) << c.name;
+    EXPECT_EQ(t.saturation, c.saturation) << c.name;
+    EXPECT_EQ(t.contrast, 0.0) << c.name;
+    EXPECT_EQ(t.mono, c.mono) << c.name;
+    EXPECT_EQ(t.palette, std::vector<std::string>{c.palette}) << c.name;
+    EXPECT_EQ(t.seamless, 1.0) << c.name;
+    const std::string ext = c.has_alpha ? ".png" : ".jpg";
+    EXPECT_EQ(t.thumb, (cache / "thumbs" / (hash + ext)).native()) << c.name;
+    EXPECT_EQ(t.preview, (cache / "previews" / (hash + ext)).native()) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(*t.thumb));
+    EXPECT_TRUE(std::filesystem::exists(*t.preview));
+    std::vector<std::string> words;
+    for (auto& [tag, source] : tags(id)) words.push_back(tag);
+    EXPECT_EQ(words, c.tags) << c.name;
+  }
+  EXPECT_EQ(progress->lock()->analyzed, cases.size());
+  EXPECT_EQ(dirty->lock()->size(), cases.size());
+}
+
+TEST_F(AnalysisJob, ResolutionTagsFromTheLongerSide) {
+  const std::pair<std::uint32_t, const char*> cases[] = {{1919, ""}, {1920, "2k"}, {3840, "4k"}, {7680, "8k"}};
+  for (const auto& [side, tag] : cases) {
+    const auto file = dir / ("wide" + std::to_string(side) + ".jpg");
+    write_jpeg(file, to_rgb8(flat_rgba8(side, 8, 90, 90, 90)));
+    const auto id = add(file, std::string(60, 'r') + std::to_string(side));
+    analyze({id});
+    const Texture t = texture(id);
+    ASSERT_EQ(t.analysis_state, "done") << t.analysis_error.value_or("");
+    EXPECT_EQ(t.width, side);
+    const auto all = tags(id);
+    const bool has_res = std::any_of(all.begin(), all.end(), [](auto& p) { return p.first.ends_with("k"); });
+    if (*tag) EXPECT_TRUE(std::find(all.begin(), all.end(), std::pair<std::string, std::string>{tag, "auto"}) != all.end()) << side;
+    else EXPECT_FALSE(has_res) << side;
+  }
+}
+
+TEST_F(AnalysisJob, ReanalysisReplacesAutomaticTagsAndKeepsTheUsers) {
+  const auto file = dir / "a.png";
+  write_png(file, flat_rgba8(16, 16, 10, 10, 10));
+  const auto id = add(file, std::string(64, 'b'), "user");
+  {
+    auto conn = db->lock();
+    conn->exec("INSERT INTO tags(texture_id, tag, source) VALUES (" + std::to_string(id) + ", 'mono', 'user'), (" +
+               std::to_string(id) + ", 'grunge', 'auto'), (" + std::to_string(id) + ", '4k', 'auto')");
+  }
+  analyze({id});
+  using Tags = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(tags(id), (Tags{{"dark-base", "auto"}, {"grunge", "auto"}, {"mono", "user"}, {"seamless", "auto"}}));
+  EXPECT_EQ(texture(id).blend, "multiply");  // the user's choice stays
+  EXPECT_EQ(texture(id).blend_source, "user");
+
+  // The file changes where it lies: light and with a busy seam now.
+  Image img = flat_rgba8(16, 16, 240, 240, 240);
+  for (std::uint32_t y = 0; y < 16; ++y) img.data[(y * 16) * 4] = 0;
+  write_png(file, img);
+  analyze({id});
+  EXPECT_EQ(tags(id), (Tags{{"grunge", "auto"}, {"light-base", "auto"}, {"mono", "user"}}));
+  EXPECT_EQ(texture(id).tone, "light");
+}
+
+TEST_F(AnalysisJob, FailuresAreStoredCountedAndAnnounced) {
+  write_file(dir / "broken.png", "\x89PNG\r\n\x1a\n broken");
+  write_file(dir / "gone.png", "x");
+  const auto broken = add(dir / "broken.png", std::string(64, 'c'));
+  const auto gone = add(dir / "gone.png", std::string(64, 'd'));
+  std::filesystem::remove(dir / "gone.png");
+  {
+    auto conn = db->lock();
+    conn->exec("UPDATE textures SET analysis_error = 'earlier' WHERE id = " + std::to_string(gone));
+  }
+  // A cache folder that cannot be created: the copy's error is stored.
+  write_png(dir / "fine.png", flat_rgba8(4, 4, 1, 2, 3));
+  const auto fine = add(dir / "fine.png", std::string(64, 'e'));
+  const std::int64_t vanished = 9999;
+
+  ConverterScope no_converter("/nonexistent/convert", dir.path());
+  analyze({broken, gone, vanished});
+  Texture b = texture(broken);
+  EXPECT_EQ(b.analysis_state, "error");
+  EXPECT_FALSE(b.analysis_error.value_or("").empty());
+  Texture g = texture(gone);
+  EXPECT_EQ(g.analysis_state, "pending");
+  EXPECT_TRUE(g.missing);
+  EXPECT_EQ(g.analysis_error, "earlier");
+
+  write_file(cache, "a file where the cache folder should be");
+  analyze({fine});
+  Texture f = texture(fine);
+  EXPECT_EQ(f.analysis_state, "error");
+  EXPECT_NE(f.analysis_error.value_or("").find("(os error "), std::string::npos) << f.analysis_error.value_or("");
+  EXPECT_FALSE(f.thumb.has_value());
+
+  EXPECT_EQ(progress->lock()->analyzed, 4u);
+  const DirtyIds expected{broken, gone, vanished, fine};
+  EXPECT_EQ(*dirty->lock(), expected);
+}
+
+}  // namespace
+}  // namespace solvane::testing
