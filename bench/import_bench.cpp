@@ -141,15 +141,15 @@ void profile_stages(const Corpus& c, ThreadPool& pool, const fs::path& out, Stag
     };
     (void)hash_file(f);
     lap("hashing");
-    auto loaded = load_image(f, LoadOptions{2400});
+    auto loaded = load_image(f);
     lap("decode");
     if (!loaded) return;
-    const Size pic{loaded->source_width, loaded->source_height};
-    const bool transparent = has_visible_transparency(loaded->image, pic);
-    const Image thumb = scaled_copy_pixels(loaded->image, 512, transparent, pic);
-    const Image preview = scaled_copy_pixels(loaded->image, 2400, transparent, pic);
-    const Size s = fit_size(pic.width, pic.height, STATS_SIDE);
-    const Image stats_image = std::max(pic.width, pic.height) > STATS_SIDE
+    const Image& img = loaded->image;
+    const bool transparent = has_visible_transparency(img);
+    const Image thumb = scaled_copy_pixels(img, 512, transparent);
+    const Image preview = scaled_copy_pixels(img, 2400, transparent);
+    const Size s = fit_size(img.width, img.height, STATS_SIDE);
+    const Image stats_image = std::max(img.width, img.height) > STATS_SIDE
                                   ? resize_triangle_u8(loaded->image, s.width, s.height, 4)
                                   : to_rgba8(loaded->image);
     lap("resize");

@@ -51,29 +51,26 @@ std::string join(const std::vector<std::string>& parts) {
 std::expected<Results, std::string> measure(const LoadedImage& loaded, const std::filesystem::path& cache_dir,
                                             const std::string& hash) {
   const Image& image = loaded.image;
-  const Size picture{loaded.source_width ? loaded.source_width : image.width,
-                     loaded.source_height ? loaded.source_height : image.height};
   Results r;
-  r.width = picture.width;
-  r.height = picture.height;
+  r.width = image.width;
+  r.height = image.height;
   r.bit_depth = loaded.bit_depth;
   r.channels = loaded.channels;
-  r.transparent = has_visible_transparency(image, picture);
+  r.transparent = has_visible_transparency(image);
 
   // The thumbnail's pixels double as the seamless score's working image: both are the image
   // fitted inside 512 with the triangle filter, in 8-bit RGB (alpha ignored).
-  const Image thumb = scaled_copy_pixels(image, THUMB_SIDE, r.transparent, picture);
+  const Image thumb = scaled_copy_pixels(image, THUMB_SIDE, r.transparent);
   auto thumb_path = write_scaled_copy(thumb, r.transparent, cache_dir / "thumbs" / hash, THUMB_QUALITY);
   if (!thumb_path) return std::unexpected(thumb_path.error());
-  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent, picture),
+  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent),
                                         r.transparent, cache_dir / "previews" / hash, PREVIEW_QUALITY);
   if (!preview_path) return std::unexpected(preview_path.error());
   r.thumb = std::move(*thumb_path);
   r.preview = std::move(*preview_path);
 
-  const bool reduce = std::max(picture.width, picture.height) > STATS_SIDE;
-  const Size stats_size = reduce ? fit_size(picture.width, picture.height, STATS_SIDE) : picture;
-  const Image stats_image = stats_size == Size{image.width, image.height}
+  const Size stats_size = fit_size(image.width, image.height, STATS_SIDE);
+  const Image stats_image = std::max(image.width, image.height) <= STATS_SIDE
                                 ? to_rgba8(image)
                                 : resize_triangle_u8(image, stats_size.width, stats_size.height, 4);
   const PixelStatistics st = pixel_statistics(stats_image);
@@ -164,8 +161,7 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
     return {};
   }
 
-  // A JPEG may decode reduced by DCT scaling, as long as the preview keeps its full size.
-  auto loaded = load_image(path, LoadOptions{PREVIEW_SIDE});
+  auto loaded = load_image(path);
   if (!loaded) return std::unexpected(loaded.error());
   auto results = measure(*loaded, cache_dir, hash);
   if (!results) return std::unexpected(results.error());

@@ -22,9 +22,7 @@ std::optional<std::string_view> converter_coder(std::string_view ext) {
   return std::nullopt;
 }
 
-std::expected<Decoded, std::string> convert_with_imagemagick(const std::filesystem::path& path,
-                                                             std::string_view extension,
-                                                             const DecodeOptions& options) {
+DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::string_view extension) {
   const auto coder = converter_coder(extension);
   if (!coder) return std::unexpected(std::string(CONVERTER_FAILED));
   std::error_code ec;
@@ -36,14 +34,14 @@ std::expected<Decoded, std::string> convert_with_imagemagick(const std::filesyst
       tool_paths().convert, {std::string(*coder) + ":" + input.native() + "[0]", "tiff:" + temp.native()});
   if (!run.started()) return std::unexpected(std::string(CONVERTER_NOT_RUN));
 
-  std::expected<Decoded, std::string> result = std::unexpected(std::string(CONVERTER_FAILED));
+  DecodeResult result = std::unexpected(std::string(CONVERTER_FAILED));
   if (run.success() && path_exists(temp)) {
     auto bytes = read_file_bytes(temp);
     if (!bytes) {
       result = std::unexpected(bytes.error());
     } else {
       const auto format = format_from_signature(*bytes).value_or(ImageFormat::Tiff);
-      result = decode_image(*bytes, format, options);
+      result = decode_image(*bytes, format);
     }
   }
   std::filesystem::remove(temp, ec);

@@ -74,7 +74,7 @@ DecodeResult decode_exr(std::span<const std::uint8_t> data) {
       fb.insert(names[c], Imf::Slice::Make(Imf::FLOAT, base + sizeof(float) * static_cast<size_t>(c), dw, xs, ys));
     file.setFrameBuffer(fb);
     file.readPixels(dw.min.y, dw.max.y);
-    return whole(std::move(*img));
+    return std::move(*img);
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -109,7 +109,7 @@ DecodeResult decode_gif(std::span<const std::uint8_t> data) {
         put_row(row);
       }
     }
-    return whole(std::move(*img));
+    return std::move(*img);
   }
 }
 

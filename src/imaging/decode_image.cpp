@@ -34,9 +34,9 @@ std::optional<ImageFormat> format_from_extension(std::string_view ext) {
   return std::nullopt;
 }
 
-DecodeResult decode_image(std::span<const std::uint8_t> data, ImageFormat format, const DecodeOptions& options) {
+DecodeResult decode_image(std::span<const std::uint8_t> data, ImageFormat format) {
   switch (format) {
-    case ImageFormat::Jpeg: return decode_jpeg(data, options);
+    case ImageFormat::Jpeg: return decode_jpeg(data);
     case ImageFormat::Png: return decode_png(data);
     case ImageFormat::Tiff: return decode_tiff(data);
     case ImageFormat::WebP: return decode_webp(data);

@@ -15,21 +15,9 @@ struct TjHandle {
   }
 };
 
-// The smallest M/8 reduction whose longer side still reaches min_side (1/1 when none does).
-tjscalingfactor choose_scale(int w, int h, std::uint32_t min_side) {
-  tjscalingfactor best{1, 1};
-  if (min_side == 0 || static_cast<std::uint32_t>(std::max(w, h)) <= min_side) return best;
-  for (int m = 7; m >= 1; --m) {
-    tjscalingfactor f{m, 8};
-    if (static_cast<std::uint32_t>(std::max(TJSCALED(w, f), TJSCALED(h, f))) >= min_side) best = f;
-    else break;
-  }
-  return best;
-}
-
 }  // namespace
 
-DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const DecodeOptions& options) {
+DecodeResult decode_jpeg(std::span<const std::uint8_t> data) {
   TjHandle tj;
   if (!tj.h) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
@@ -40,19 +28,12 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const DecodeOptions
   const bool grey = colorspace == TJCS_GRAY;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   const PixelLayout layout = grey ? PixelLayout::L8 : PixelLayout::Rgb8;
-  // The limit applies to the full picture, whatever reduction is chosen below.
-  if (image_bytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), cmyk ? PixelLayout::Rgba8 : layout) >
-      MAX_DECODED_BYTES)
-    return std::unexpected(std::string(IMAGE_TOO_LARGE));
-
-  const tjscalingfactor scale = choose_scale(w, h, options.min_side);
-  const int sw = TJSCALED(w, scale), sh = TJSCALED(h, scale);
-  auto raw = allocate_image(static_cast<std::uint64_t>(sw), static_cast<std::uint64_t>(sh),
+  auto raw = allocate_image(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h),
                             cmyk ? PixelLayout::Rgba8 : layout);
   if (!raw) return std::unexpected(raw.error());
   const int pf = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
   // Warnings (such as a truncated file) still give an image; only fatal errors fail.
-  if (tjDecompress2(tj.h, data.data(), data.size(), raw->data.data(), sw, 0, sh, pf, TJFLAG_LIMITSCANS) != 0 &&
+  if (tjDecompress2(tj.h, data.data(), data.size(), raw->data.data(), w, 0, h, pf, TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(tj.h) == TJERR_FATAL)
     return std::unexpected(std::string(tjGetErrorStr2(tj.h)));
 
@@ -71,9 +52,9 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const DecodeOptions
       d[1] = static_cast<std::uint8_t>((s[1] * k + 127) / 255);
       d[2] = static_cast<std::uint8_t>((s[2] * k + 127) / 255);
     }
-    return Decoded{std::move(rgb), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    return rgb;
   }
-  return Decoded{std::move(*raw), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  return std::move(*raw);
 }
 
 }  // namespace solvane

@@ -89,7 +89,7 @@ DecodeResult decode_png(std::span<const std::uint8_t> data) {
   const bool ok = read_png(png, info, src, image, rows);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return std::unexpected(src.error.empty() ? std::string("PNG decoding failed") : src.error);
-  return whole(std::move(image));
+  return std::move(image);
 }
 
 }  // namespace solvane

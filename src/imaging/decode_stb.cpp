@@ -38,7 +38,7 @@ DecodeResult decode_stb(std::span<const std::uint8_t> data, ImageFormat format) 
     if (img) std::memcpy(img->data.data(), px, img->data.size());
     stbi_image_free(px);
     if (!img) return std::unexpected(img.error());
-    return whole(std::move(*img));
+    return std::move(*img);
   }
 
   if (comp < 1 || comp > 4) comp = 4;
@@ -53,7 +53,7 @@ DecodeResult decode_stb(std::span<const std::uint8_t> data, ImageFormat format) 
   if (img) std::memcpy(img->data.data(), px, img->data.size());
   stbi_image_free(px);
   if (!img) return std::unexpected(img.error());
-  return whole(std::move(*img));
+  return std::move(*img);
 }
 
 }  // namespace solvane

@@ -191,7 +191,7 @@ DecodeResult decode_direct(TIFF* tif, const Shape& s, TiffSource& src) {
     img->layout = final_layout;
     img->data.resize(image_bytes(s.w, s.h, final_layout));
   }
-  return whole(std::move(*img));
+  return std::move(*img);
 }
 
 DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
@@ -219,7 +219,7 @@ DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
     img->layout = PixelLayout::Rgb8;
     img->data.resize(n * 3);
   }
-  return whole(std::move(*img));
+  return std::move(*img);
 }
 
 }  // namespace

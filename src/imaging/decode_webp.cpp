@@ -20,7 +20,7 @@ DecodeResult decode_webp(std::span<const std::uint8_t> data) {
                           ? WebPDecodeRGBAInto(data.data(), data.size(), img->data.data(), img->data.size(), stride)
                           : WebPDecodeRGBInto(data.data(), data.size(), img->data.data(), img->data.size(), stride);
   if (!ok) return std::unexpected(std::string("WebP image data could not be decoded"));
-  return whole(std::move(*img));
+  return std::move(*img);
 }
 
 }  // namespace solvane

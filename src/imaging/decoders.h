@@ -21,26 +21,12 @@ std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> d
 // exr, hdr, tga); nullopt otherwise.
 std::optional<ImageFormat> format_from_extension(std::string_view extension);
 
-struct DecodeOptions {
-  // When non-zero, a decoder that can reduce while decoding (JPEG's DCT scaling) may deliver
-  // a smaller image whose longer side is still at least this many pixels.
-  std::uint32_t min_side = 0;
-};
-
-// A decoded image and the full size of the picture in the file (larger than the image when
-// the decoder reduced it).
-struct Decoded {
-  Image image;
-  std::uint32_t source_width = 0;
-  std::uint32_t source_height = 0;
-};
-
-using DecodeResult = std::expected<Decoded, std::string>;
+using DecodeResult = std::expected<Image, std::string>;
 
 // Part of the OpenEXR decoder's message for a file without RGB colour channels.
 inline constexpr std::string_view EXR_NO_RGB = "non-deep rgb channels";
 
-DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const DecodeOptions& options);
+DecodeResult decode_jpeg(std::span<const std::uint8_t> data);
 DecodeResult decode_png(std::span<const std::uint8_t> data);
 DecodeResult decode_tiff(std::span<const std::uint8_t> data);
 DecodeResult decode_webp(std::span<const std::uint8_t> data);
@@ -50,12 +36,6 @@ DecodeResult decode_exr(std::span<const std::uint8_t> data);
 DecodeResult decode_stb(std::span<const std::uint8_t> data, ImageFormat format);
 
 // Dispatches to the decoder of `format`.
-DecodeResult decode_image(std::span<const std::uint8_t> data, ImageFormat format, const DecodeOptions& options = {});
-
-// A decoded image at its own size.
-inline Decoded whole(Image image) {
-  const auto w = image.width, h = image.height;
-  return Decoded{std::move(image), w, h};
-}
+DecodeResult decode_image(std::span<const std::uint8_t> data, ImageFormat format);
 
 }  // namespace solvane

@@ -27,43 +27,37 @@ std::string lower_extension(const std::filesystem::path& path) {
   return ext;
 }
 
-std::expected<Decoded, std::string> decode_file(const std::filesystem::path& path, ImageFormat by_extension,
-                                                const DecodeOptions& options) {
+DecodeResult decode_file(const std::filesystem::path& path, ImageFormat by_extension) {
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(bytes.error());
   const ImageFormat format = format_from_signature(*bytes).value_or(by_extension);
-  return decode_image(*bytes, format, options);
+  return decode_image(*bytes, format);
 }
 
 }  // namespace
 
-std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path) { return load_image(path, {}); }
-
-std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path, const LoadOptions& options) {
+std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path) {
   const std::string ext = lower_extension(path);
-  const DecodeOptions decode_options{options.min_side};
-  std::expected<Decoded, std::string> decoded = std::unexpected(std::string());
+  DecodeResult decoded = std::unexpected(std::string());
   if (const auto format = format_from_extension(ext)) {
-    decoded = decode_file(path, *format, decode_options);
+    decoded = decode_file(path, *format);
     if (!decoded) {
       std::string first = std::move(decoded.error());
-      decoded = convert_with_imagemagick(path, ext, decode_options);
+      decoded = convert_with_imagemagick(path, ext);
       if (!decoded) {
         if (first.find(EXR_NO_RGB) != std::string::npos) return std::unexpected(std::string(SINGLE_CHANNEL_EXR));
         return std::unexpected(std::move(first));
       }
     }
   } else {
-    decoded = convert_with_imagemagick(path, ext, decode_options);
+    decoded = convert_with_imagemagick(path, ext);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
   }
 
   LoadedImage loaded;
-  loaded.bit_depth = static_cast<std::uint8_t>(layout_bit_depth(decoded->image.layout));
-  loaded.channels = static_cast<std::uint8_t>(layout_channels(decoded->image.layout));
-  loaded.source_width = decoded->source_width;
-  loaded.source_height = decoded->source_height;
-  loaded.image = std::move(decoded->image);
+  loaded.bit_depth = static_cast<std::uint8_t>(layout_bit_depth(decoded->layout));
+  loaded.channels = static_cast<std::uint8_t>(layout_channels(decoded->layout));
+  loaded.image = std::move(*decoded);
   if (ext == "exr" || ext == "hdr") map_high_dynamic_range(loaded.image);
   return loaded;
 }

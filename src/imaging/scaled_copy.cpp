@@ -6,17 +6,14 @@
 #include "imaging/encoders.h"
 #include "imaging/file_writer.h"
 #include "imaging/pixels.h"
+#include "imaging/resize.h"
 #include "platform/os_error.h"
 
 namespace solvane {
 
-Image scaled_copy_pixels(const Image& image, std::uint32_t max_side, bool transparent, Size picture) {
-  if (picture.width == 0 || picture.height == 0) picture = {image.width, image.height};
-  if (std::max(picture.width, picture.height) <= max_side && picture == Size{image.width, image.height})
-    return transparent ? to_rgba8(image) : to_rgb8(image);
-  const Size size = std::max(picture.width, picture.height) <= max_side
-                        ? picture
-                        : fit_size(picture.width, picture.height, max_side);
+Image scaled_copy_pixels(const Image& image, std::uint32_t max_side, bool transparent) {
+  if (std::max(image.width, image.height) <= max_side) return transparent ? to_rgba8(image) : to_rgb8(image);
+  const Size size = fit_size(image.width, image.height, max_side);
   return resize_triangle_u8(image, size.width, size.height, transparent ? 4 : 3);
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "imaging/image.h"
-#include "imaging/resize.h"
 
 namespace solvane {
 
@@ -18,9 +17,8 @@ std::expected<std::filesystem::path, std::string> save_scaled_copy(const Image& 
                                                                    std::uint8_t quality);
 
 // The two halves of save_scaled_copy, so a caller can reuse the reduced pixels.
-// The 8-bit RGBA (transparent) or RGB copy, fitted inside max_side. `picture` is the full size
-// the fitting is computed from when the image was decoded reduced (zero: the image's own size).
-Image scaled_copy_pixels(const Image& image, std::uint32_t max_side, bool transparent, Size picture = {});
+// The 8-bit RGBA (transparent) or RGB copy, fitted inside max_side.
+Image scaled_copy_pixels(const Image& image, std::uint32_t max_side, bool transparent);
 // Writes pixels from scaled_copy_pixels as `base`.png or `base`.jpg.
 std::expected<std::filesystem::path, std::string> write_scaled_copy(const Image& pixels, bool transparent,
                                                                     const std::filesystem::path& base,

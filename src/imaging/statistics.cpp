@@ -7,10 +7,9 @@
 
 namespace solvane {
 
-bool has_visible_transparency(const Image& image, Size picture) {
+bool has_visible_transparency(const Image& image) {
   if (!layout_has_alpha(image.layout) || image.width == 0 || image.height == 0) return false;
-  if (picture.width == 0 || picture.height == 0) picture = {image.width, image.height};
-  const Size size = fit_size(picture.width, picture.height, TRANSPARENCY_SIDE);
+  const Size size = fit_size(image.width, image.height, TRANSPARENCY_SIDE);
   const Image copy = size == Size{image.width, image.height} ? to_rgba8(image)
                                                              : resize_nearest_u8(image, size.width, size.height, 4);
   for (size_t i = 3; i < copy.data.size(); i += 4)

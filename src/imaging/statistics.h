@@ -18,8 +18,7 @@ inline constexpr std::uint32_t TRANSPARENCY_SIDE = 512;
 
 // Whether the image has visible transparency: it has an alpha channel and some pixel of its
 // nearest-neighbour copy fitted (enlarged or reduced) to 512 has alpha 249 or less.
-// `picture` is the full size when the image was decoded reduced (zero: its own size).
-bool has_visible_transparency(const Image& image, Size picture = {});
+bool has_visible_transparency(const Image& image);
 
 struct PixelStatistics {
   size_t pixels = 0;   // pixels of the statistics image
