@@ -14,6 +14,25 @@ std::string stb_error(const char* what) {
   return std::string(what) + (reason ? std::string(": ") + reason : std::string());
 }
 
+std::uint32_t le32(std::span<const std::uint8_t> d, size_t at) {
+  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
+         static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
+}
+
+// An uncompressed BMP must hold every row its header announces; stb_image would quietly fill
+// the missing rows, so a few hundred bytes could claim hundreds of megabytes of pixels.
+bool bmp_truncated(std::span<const std::uint8_t> d) {
+  if (d.size() < 34 || le32(d, 14) < 40) return false;  // OS/2 headers are left to the decoder
+  const std::uint32_t compression = le32(d, 30);
+  if (compression != 0 && compression != 3) return false;  // run-length data has no fixed size
+  const std::uint64_t offset = le32(d, 10);
+  const std::int64_t w = static_cast<std::int32_t>(le32(d, 18));
+  const std::int64_t h = static_cast<std::int32_t>(le32(d, 22));
+  const std::uint64_t bpp = static_cast<std::uint64_t>(d[28]) | static_cast<std::uint64_t>(d[29]) << 8;
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(w < 0 ? -w : w) * bpp + 31) / 32) * 4;
+  return offset + stride * static_cast<std::uint64_t>(h < 0 ? -h : h) > d.size();
+}
+
 }  // namespace
 
 DecodeResult decode_stb(std::span<const std::uint8_t> data, ImageFormat format) {
@@ -25,6 +44,7 @@ DecodeResult decode_stb(std::span<const std::uint8_t> data, ImageFormat format) 
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(bytes, len, &w, &h, &comp)) return std::unexpected(stb_error(name));
   if (w <= 0 || h <= 0) return std::unexpected(std::string("The image has no pixels (zero width or height)"));
+  if (format == ImageFormat::Bmp && bmp_truncated(data)) return std::unexpected(std::string("BMP: file is truncated"));
   const bool hdr = stbi_is_hdr_from_memory(bytes, len) != 0;
   if (hdr != (format == ImageFormat::Hdr)) return std::unexpected(std::string(name) + ": not a " + name + " file");
 

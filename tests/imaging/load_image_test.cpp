@@ -281,6 +281,16 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   // Same with a valid header: a lying 20000 x 20000 RGBA 16-bit TIFF.
   write_file(dir / "huge.tif", tiff_header_only(20000, 20000));
   EXPECT_EQ(load_image(dir / "huge.tif").error(), IMAGE_TOO_LARGE);
+  // Truncated files fail instead of decoding to made-up pixels or crashing.
+  magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.bmp").native()});
+  magick({"-size", "64x64", "plasma:fractal", "-depth", "16", (dir / "whole.tif").native()});
+  for (const char* name : {"whole.bmp", "whole.tif"}) {
+    const std::string bytes = read_file(dir / name);
+    const std::string cut = std::string("cut") + std::filesystem::path(name).extension().native();
+    write_file(dir / cut, bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(load_image(dir / cut).has_value()) << cut;
+  }
+  EXPECT_EQ(load_image(dir / "cut.bmp").error(), "BMP: file is truncated");
   // Unknown extensions are never handed to the converter.
   write_file(dir / "notes.txt", "hello");
   EXPECT_EQ(load_image(dir / "notes.txt").error(), CONVERTER_FAILED);
