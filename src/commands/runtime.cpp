@@ -41,6 +41,14 @@ Runtime::Runtime(Limits limits) : limits_(limits) {
   }
 }
 
+Runtime::~Runtime() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  task_ready_.notify_all();
+  blocking_ready_.notify_all();
+  thread_ended_.wait(lock, [&] { return tasks_.threads == 0 && blocking_.threads == 0; });
+}
+
 void Runtime::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
@@ -82,7 +90,12 @@ void Runtime::task_loop() {
   name_thread("solvane-task");
   std::unique_lock lock(mutex_);
   for (;;) {
-    task_ready_.wait(lock, [&] { return !tasks_.jobs.empty(); });
+    task_ready_.wait(lock, [&] { return !tasks_.jobs.empty() || stopping_; });
+    if (tasks_.jobs.empty()) {
+      --tasks_.threads;
+      thread_ended_.notify_all();
+      return;
+    }
     auto task = std::move(tasks_.jobs.front());
     tasks_.jobs.pop_front();
     lock.unlock();
@@ -97,10 +110,11 @@ void Runtime::blocking_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++blocking_.idle;
-    const bool got = blocking_ready_.wait_for(lock, limits_.keep_alive, [&] { return !blocking_.jobs.empty(); });
+    blocking_ready_.wait_for(lock, limits_.keep_alive, [&] { return !blocking_.jobs.empty() || stopping_; });
     --blocking_.idle;
-    if (!got) {
+    if (blocking_.jobs.empty()) {
       --blocking_.threads;
+      thread_ended_.notify_all();
       return;
     }
     auto job = std::move(blocking_.jobs.front());

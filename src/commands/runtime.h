@@ -28,6 +28,8 @@ class Runtime {
   static Runtime& global();
 
   explicit Runtime(Limits limits);
+  // Lets the queued work finish, then ends every thread. (The global runtime is never destroyed.)
+  ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -54,6 +56,8 @@ class Runtime {
   mutable std::mutex mutex_;
   std::condition_variable task_ready_;
   std::condition_variable blocking_ready_;
+  std::condition_variable thread_ended_;
+  bool stopping_ = false;
   Queue tasks_;
   Queue blocking_;
 };
