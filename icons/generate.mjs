@@ -77,7 +77,7 @@ function chunk(type, data) {
 }
 
 // An 8-bit RGBA PNG.
-export function encodePng(size, pixels) {
+export function encodePng(size, pixels, level = 9) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(size, 0);
   header.writeUInt32BE(size, 4);
@@ -91,7 +91,7 @@ export function encodePng(size, pixels) {
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows, { level: 9 })),
+    chunk('IDAT', deflateSync(rows, { level })),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }

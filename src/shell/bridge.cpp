@@ -1,7 +1,6 @@
 // Commands in from the page: a script message handler with reply. Each message carries the
 // command name, its arguments and the token of the script the shell put into the top frame;
 // replies become JSON values, ArrayBuffers (raw bytes) or rejections with the error text.
-#include <cstring>
 #include <memory>
 
 #include "shell/bridge_script.h"
@@ -12,6 +11,7 @@ namespace solvane::shell {
 namespace {
 
 constexpr const char* kHandlerName = "solvane";
+constexpr const char* kBytesKey = "__solvaneBytes";
 
 // Keeps the reply and its JavaScript context alive until the one answer is given on the main
 // thread, whichever thread produced it.
@@ -33,9 +33,14 @@ struct PendingReply {
         webkit_script_message_reply_return_error_message(reply, r.text.c_str());
         return;
       case Reply::Kind::Bytes: {
-        void* data = g_malloc(r.bytes.empty() ? 1 : r.bytes.size());
-        if (!r.bytes.empty()) std::memcpy(data, r.bytes.data(), r.bytes.size());
-        JSCValue* value = jsc_value_new_array_buffer(context, data, r.bytes.size(), g_free, data);
+        // Replies cannot carry an ArrayBuffer across to the page; the bytes travel as base64
+        // under a marker key and the page's bridge script turns them back into one.
+        gchar* encoded = g_base64_encode(r.bytes.data(), r.bytes.size());
+        JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+        JSCValue* text = jsc_value_new_string(context, encoded);
+        jsc_value_object_set_property(value, kBytesKey, text);
+        g_object_unref(text);
+        g_free(encoded);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         return;

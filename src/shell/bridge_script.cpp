@@ -5,8 +5,8 @@
 namespace solvane::shell {
 namespace {
 
-// window.__SOLVANE__: invoke a command or shell operation (a promise that rejects with the
-// error text), listen and unlisten to events, convert file paths to asset URLs. The shell
+// window.__SOLVANE__: invoke a command or shell operation (a promise that resolves to the
+// result, an ArrayBuffer for raw bytes, or rejects with the error text), listen and unlisten to events, convert file paths to asset URLs. The shell
 // calls dispatch() to deliver events.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
@@ -15,10 +15,22 @@ constexpr std::string_view kScript = R"js((() => {
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
+  // Raw bytes arrive as base64 under one marker key.
+  const BYTES = '__solvaneBytes';
+  const toBytes = (b64) => {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(b64).buffer;
+    const s = atob(b64);
+    const out = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
+    return out.buffer;
+  };
   const invoke = (cmd, args) =>
-    post({ token, cmd: String(cmd), args: args === undefined ? {} : args }).catch((e) => {
-      throw e instanceof Error ? e.message : String(e);
-    });
+    post({ token, cmd: String(cmd), args: args === undefined ? {} : args }).then(
+      (v) => (v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v),
+      (e) => {
+        throw e instanceof Error ? e.message : String(e);
+      },
+    );
   const api = {
     invoke,
     async listen(event, fn) {

@@ -1,0 +1,254 @@
+// End-to-end journeys: the real executable under Xvfb, driven through WebKitWebDriver as a
+// person would use it. run.sh provides the display, the session bus and a temporary
+// XDG_DATA_HOME; SOLVANE_APP names the executable and E2E_OUT the folder for screenshots.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { encodePng } from '../../icons/generate.mjs';
+import { Driver } from './webdriver.mjs';
+
+const app = process.env.SOLVANE_APP;
+const out = process.env.E2E_OUT ?? tmpdir();
+const dataDir = join(process.env.XDG_DATA_HOME, 'com.solvane.desktop');
+const cacheDir = join(dataDir, 'cache');
+const work = mkdtempSync(join(tmpdir(), 'solvane-e2e-'));
+
+// A square test image whose pixels depend on `seed`, so every image has its own hash.
+function writeImage(path, size, seed) {
+  const px = new Uint8Array(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const i = (y * size + x) * 4;
+      px[i] = (x * seed) & 255;
+      px[i + 1] = (y * 3 + seed * 40) & 255;
+      px[i + 2] = ((x ^ y) + seed) & 255;
+      px[i + 3] = 255;
+    }
+  }
+  writeFileSync(path, encodePng(size, px, 1));
+}
+
+// Records every event of the given names in the page.
+const recordEvents = async (names) => {
+  window.__e2e = window.__e2e ?? { events: [] };
+  for (const name of names) await window.__SOLVANE__.listen(name, (e) => window.__e2e.events.push(e));
+  return true;
+};
+
+// Helpers the journeys call inside the page: invoke a command, load an image.
+const pageHelpers = () => {
+  window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);
+  // Resolves to "load" or "error" for an image element loading `src`.
+  window.loadImage = (src) =>
+    new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve(img.naturalWidth > 0 ? 'load' : 'error');
+      img.onerror = () => resolve('error');
+      img.src = src;
+    });
+  return true;
+};
+
+let driver;
+
+before(async () => {
+  assert.ok(app, 'SOLVANE_APP must name the executable');
+  driver = await Driver.start(app, ['--automation']);
+});
+
+after(async () => {
+  await driver?.quit();
+});
+
+describe('start-up', () => {
+  it('opens the window at its configured size and starts the page', async () => {
+    await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load' });
+    await driver.run(pageHelpers);
+    assert.equal(await driver.title(), 'SOLVANE');
+    const rect = await driver.windowRect();
+    assert.ok(Math.abs(rect.width - 1440) <= 80 && Math.abs(rect.height - 900) <= 80, JSON.stringify(rect));
+    const start = await driver.run(() => ({
+      bridge: typeof window.__SOLVANE__,
+      categories: document.body.textContent.includes('26 categories'),
+      origin: location.href,
+    }));
+    assert.deepEqual(start, { bridge: 'object', categories: true, origin: 'app://localhost/index.html' });
+  });
+
+  it('serves the page with the policy and its start-script hash, and 404 for unknown paths', async () => {
+    const res = await driver.run(async () => {
+      const page = await fetch('/index.html');
+      const missing = await fetch('/no/such/file.js');
+      return { csp: page.headers.get('content-security-policy'), missing: missing.status };
+    });
+    assert.equal(res.missing, 404);
+    const directives = res.csp.split('; ');
+    assert.deepEqual(directives.map((d) => d.split(' ')[0]), ['default-src', 'connect-src', 'img-src', 'style-src', 'script-src', 'font-src']);
+    assert.match(directives[4], /^script-src 'self' 'sha256-[A-Za-z0-9+/]+=*'$/);
+    assert.equal(directives[3], "style-src 'self' 'unsafe-inline'");
+  });
+
+  it('blocks an inline script without its hash and a script from another origin', async () => {
+    const res = await driver.run(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true';
+      document.body.appendChild(s);
+      const remote = await import('http://127.0.0.1:9/x.js').then(() => 'loaded', () => 'blocked');
+      await new Promise((r) => setTimeout(r, 200));
+      return { ran: window.__inlineRan === true, remote, violations };
+    });
+    assert.equal(res.ran, false);
+    assert.equal(res.remote, 'blocked');
+    assert.ok(res.violations.some((v) => v.startsWith('script-src')), JSON.stringify(res.violations));
+  });
+});
+
+describe('commands and shell operations', () => {
+  it('rejects bad invocations with the exact texts', async () => {
+    const cases = [
+      ['relink', { path: '/x' }, 'invalid args `id` for command `relink`: command relink missing required key id'],
+      ['remove_textures', { ids: 5 }, 'invalid args `ids` for command `remove_textures`: invalid type: integer `5`, expected a sequence'],
+      ['list_texture', {}, 'Command list_texture not found'],
+      ['plugin:window|minimize', { label: 'main' }, 'plugin:window|minimize not allowed on window main'],
+      ['plugin:window|set_theme', { label: 'other', theme: 'dark' }, 'plugin:window|set_theme not allowed on window other'],
+    ];
+    for (const [cmd, args, text] of cases) {
+      const got = await driver.run((c, a) => invoke(c, a).then(() => 'resolved', (e) => e), cmd, args);
+      assert.equal(got, text, cmd);
+    }
+  });
+
+  it('answers commands with JSON values and granted shell operations with null', async () => {
+    const res = await driver.run(async () => ({
+      categories: (await invoke('categories', {})).length,
+      settings: await invoke('get_settings', {}),
+      theme: await invoke('plugin:window|set_theme', { label: 'main', theme: 'light' }),
+      back: await invoke('plugin:window|set_theme', { label: 'main', theme: 'dark' }),
+    }));
+    assert.deepEqual(res, { categories: 26, settings: {}, theme: null, back: null });
+  });
+});
+
+describe('importing a folder', () => {
+  const folder = join(work, 'textures');
+  let textures;
+
+  before(() => {
+    mkdirSync(folder, { recursive: true });
+    // Large enough that the import spans several ticks of the status notifier.
+    const names = ['dust scratches 01', 'light leak warm', 'paper grain', 'film burn', 'rust plate', 'concrete wall'];
+    names.forEach((name, i) => writeImage(join(folder, `${name}.png`), 2048, i + 1));
+  });
+
+  it('leads to textures-upserted and import-status events and thumbnails in the grid', async () => {
+    await driver.run(recordEvents, ['textures-upserted', 'import-status']);
+    assert.equal(await driver.run((p) => invoke('import_paths', { paths: [p] }), folder), null);
+    textures = await driver.until(
+      async () => {
+        const list = await invoke('list_textures', {});
+        return list.length === 6 && list.every((t) => t.analysisState === 'done' && t.thumb) ? list : null;
+      },
+      { what: 'six analysed textures' },
+    );
+    await driver.until(
+      () =>
+        window.__e2e.events.some((e) => e.event === 'import-status' && !e.payload.active && e.payload.phase === 'done'),
+      { what: 'the last import status' },
+    );
+    const seen = await driver.run(() => {
+      const upserted = new Set(window.__e2e.events.filter((e) => e.event === 'textures-upserted').flatMap((e) => e.payload.map((t) => t.id)));
+      const statuses = window.__e2e.events.filter((e) => e.event === 'import-status').map((e) => e.payload);
+      return { upserted: [...upserted].length, last: statuses.at(-1) };
+    });
+    assert.equal(seen.upserted, 6);
+    assert.equal(seen.last.added, 6);
+    assert.equal(seen.last.analyzed, 6);
+    for (const t of textures) assert.ok(t.thumb.startsWith(cacheDir + '/'), t.thumb);
+
+    const tiles = await driver.until(
+      () => {
+        const imgs = [...document.querySelectorAll('.tile img')];
+        return imgs.length === 6 && imgs.every((i) => i.complete && i.naturalWidth > 0)
+          ? imgs.map((i) => i.src)
+          : null;
+      },
+      { what: 'six thumbnails to display' },
+    );
+    assert.ok(tiles.every((src) => src.startsWith('asset://localhost/')), tiles.join(' '));
+  });
+
+  it('serves cache files and refuses files outside the cache, through links and dot segments too', async () => {
+    const outside = join(folder, 'paper grain.png');
+    const link = join(cacheDir, 'escape.png');
+    symlinkSync(outside, link);
+    const thumb = textures[0].thumb;
+    const res = await driver.run(
+      async (inside, outsidePath, linkPath, dotted) => {
+        const src = (p) => window.__SOLVANE__.convertFileSrc(p);
+        return {
+          inside: await loadImage(src(inside)),
+          outside: await loadImage(src(outsidePath)),
+          link: await loadImage(src(linkPath)),
+          dotted: await loadImage(src(dotted)),
+        };
+      },
+      thumb,
+      outside,
+      link,
+      `${cacheDir}/../../textures-outside/../${folder.slice(1)}/paper grain.png`,
+    );
+    assert.deepEqual(res, { inside: 'load', outside: 'error', link: 'error', dotted: 'error' });
+  });
+
+  it('returns cached bytes as an ArrayBuffer and refuses other files by name', async () => {
+    const thumb = textures[0].thumb;
+    const res = await driver.run(
+      async (p, other) => {
+        const bytes = await invoke('read_cached', { path: p });
+        const refused = await invoke('read_cached', { path: other }).then(() => 'resolved', (e) => e);
+        return { kind: Object.prototype.toString.call(bytes), buffer: bytes instanceof ArrayBuffer, size: bytes.byteLength, head: [...new Uint8Array(bytes, 0, 2)], refused };
+      },
+      thumb,
+      join(folder, 'paper grain.png'),
+    );
+    assert.equal(res.buffer, true, res.kind);
+    assert.equal(res.size, statSync(thumb).size);
+    assert.deepEqual(res.head, [...readFileSync(thumb).subarray(0, 2)]);
+    assert.equal(res.refused, 'Not a cached file');
+  });
+
+  it('hands the paths of a second launch to the running instance', async () => {
+    const extra = join(work, 'second launch');
+    mkdirSync(extra, { recursive: true });
+    writeImage(join(extra, 'smoke wisp.png'), 64, 9);
+    const second = spawnSync(app, ['smoke wisp.png'], { cwd: extra, env: process.env, timeout: 30000, encoding: 'utf8' });
+    assert.equal(second.status, 0, second.stderr);
+    const titles = await driver.until(
+      async () => {
+        const list = await invoke('list_textures', {});
+        return list.length === 7 ? list.map((t) => t.fileName) : null;
+      },
+      { what: 'the second launch to import its file' },
+    );
+    assert.ok(titles.includes('smoke wisp.png'), titles.join(', '));
+  });
+});
+
+describe('the window', () => {
+  it('takes a screenshot of the running window', async () => {
+    await driver.until(() => document.querySelectorAll('.tile img').length >= 7, { what: 'tiles' });
+    const png = await driver.screenshot();
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1440, 900], 'the page fills the inner size');
+    mkdirSync(out, { recursive: true });
+    writeFileSync(join(out, 'page.png'), png);
+    // The whole screen too, with the window's own buttons over the page.
+    const shot = spawnSync('import', ['-window', 'root', join(out, 'screen.png')], { env: process.env, encoding: 'utf8' });
+    assert.equal(shot.status, 0, shot.stderr);
+  });
+});

@@ -1,0 +1,106 @@
+// A small WebDriver client for WebKitWebDriver driving the SOLVANE executable.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  static async start(binary, args = []) {
+    const port = await freePort();
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        const res = await fetch(`${base}/status`);
+        if (res.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (i > 100 || proc.exitCode !== null) throw new Error('WebKitWebDriver did not start');
+      await sleep(100);
+    }
+    const driver = new Driver(proc, base);
+    const session = await driver.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    });
+    driver.session = `/session/${session.sessionId}`;
+    await driver.request('POST', `${driver.session}/timeouts`, { script: 120000 });
+    return driver;
+  }
+
+  constructor(proc, base) {
+    this.proc = proc;
+    this.base = base;
+    this.session = null;
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+    return json.value;
+  }
+
+  // Runs `fn` (an async function, as source) in the page with `args`; returns its result or
+  // throws with what it threw.
+  async run(fn, ...args) {
+    const script =
+      'const done = arguments[arguments.length - 1];' +
+      `Promise.resolve().then(() => (${fn})(...Array.from(arguments).slice(0, -1)))` +
+      '.then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: e instanceof Error ? e.message : String(e) }));';
+    const out = await this.request('POST', `${this.session}/execute/async`, { script, args });
+    if (out && 'err' in out) throw new PageError(out.err);
+    return out.ok;
+  }
+
+  // Polls `fn` in the page until it returns a truthy value.
+  async until(fn, { timeout = 60000, what = 'condition', args = [] } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const v = await this.run(fn, ...args);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await sleep(200);
+    }
+  }
+
+  windowRect() {
+    return this.request('GET', `${this.session}/window/rect`);
+  }
+
+  title() {
+    return this.request('GET', `${this.session}/title`);
+  }
+
+  // The window's content as PNG bytes.
+  async screenshot() {
+    return Buffer.from(await this.request('GET', `${this.session}/screenshot`), 'base64');
+  }
+
+  async quit() {
+    try {
+      if (this.session) await this.request('DELETE', this.session);
+    } catch {
+      // the application may already be gone
+    } finally {
+      this.proc.kill('SIGTERM');
+    }
+  }
+}
+
+export class PageError extends Error {}
