@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "commands/base64.h"
 #include "platform/temp_files.h"
@@ -31,7 +31,8 @@ void replace_file_contents(const std::filesystem::path& dest, const std::vector<
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) fail(errno, true);
+  // On disk before it replaces anything; file systems without fsync are taken as they are.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno, true);
   if (::close(fd) != 0) fail(errno, false);
   if (::rename(temp.c_str(), dest.c_str()) != 0) fail(errno, false);
 }
