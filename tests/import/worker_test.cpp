@@ -33,6 +33,7 @@ TEST(Worker, DropCases) {
   const std::vector<DropCase> cases = {
       {"hidden file named directly", {".grain.png"}, {}, {".grain.png"}, 1, 1, 0, {".grain.png"}, {}},
       {"hidden file inside a folder", {"d/.grain.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
+      {"hidden file with a name that is not UTF-8", {"d/.\xff" "x.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
       {"visible file in a hidden folder", {"d/.old/b.png"}, {}, {"d"}, 1, 1, 0, {"d/.old/b.png"}, {}},
       {"symlink named directly", {"real/x.png"}, {"link.png=real/x.png"}, {"link.png"}, 1, 1, 0, {"link.png"}, {}},
       {"symlink inside a folder", {"real/x.png"}, {"d/link.png=../real/x.png", "d/sub=../real"}, {"d"}, 0, 0, 0, {}, {}},
