@@ -42,9 +42,46 @@ class MemoryStream : public Imf::IStream {
   std::uint64_t pos_ = 0;
 };
 
+// Walks the header attributes and checks that each one's size fits in the file. OpenEXR
+// allocates an attribute's announced size before reading it, so a damaged size field in a
+// tiny file would otherwise ask for gigabytes.
+bool headers_fit(std::span<const std::uint8_t> d) {
+  if (d.size() < 8) return false;
+  const bool multipart = (d[5] & 0x10) != 0;  // version flags, bit 12
+  size_t pos = 8;
+  auto read_text = [&](std::string& out) {
+    out.clear();
+    while (pos < d.size() && d[pos] != 0) {
+      if (out.size() >= 255) return false;
+      out.push_back(static_cast<char>(d[pos++]));
+    }
+    if (pos >= d.size()) return false;
+    ++pos;
+    return true;
+  };
+  std::string name, type;
+  for (int part = 0;; ++part) {
+    size_t attributes = 0;
+    for (;;) {
+      if (!read_text(name)) return false;
+      if (name.empty()) break;
+      if (!read_text(type) || d.size() - pos < 4) return false;
+      std::int32_t size = 0;
+      std::memcpy(&size, d.data() + pos, 4);
+      pos += 4;
+      if (size < 0 || static_cast<size_t>(size) > d.size() - pos) return false;
+      pos += static_cast<size_t>(size);
+      ++attributes;
+    }
+    if (!multipart) return attributes > 0;
+    if (attributes == 0) return part > 0;  // an empty header ends the list of parts
+  }
+}
+
 }  // namespace
 
 DecodeResult decode_exr(std::span<const std::uint8_t> data) {
+  if (!headers_fit(data)) return std::unexpected(std::string("OpenEXR header is damaged"));
   try {
     MemoryStream stream(data);
     Imf::InputFile file(stream);
