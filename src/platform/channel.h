@@ -87,8 +87,9 @@ class Receiver {
 
   std::optional<T> try_recv() {
     std::lock_guard lock(state_->mutex);
-    if (state_->items.empty()) return std::nullopt;
-    T value = std::move(state_->items.front());
+    std::optional<T> value;
+    if (state_->items.empty()) return value;
+    value.emplace(std::move(state_->items.front()));
     state_->items.pop_front();
     return value;
   }
