@@ -25,13 +25,12 @@ constexpr std::string_view NOT_RESPONDING_MESSAGE =
 
 bool is_running(const HandOffTools& tools) {
   if (tools.pgrep.empty()) return false;
-  if (run_program(tools.pgrep, {"-x", "Adobe Photoshop 2026"}, tools.lookup_limit_ms).success()) return true;
-  return run_program(tools.pgrep, {"-f", "Adobe Photoshop"}, tools.lookup_limit_ms).success();
+  if (run_program(tools.pgrep, {"-x", "Adobe Photoshop 2026"}).success()) return true;
+  return run_program(tools.pgrep, {"-f", "Adobe Photoshop"}).success();
 }
 
 // The message for an osascript run that started but did not end well; nullopt when it did.
 std::optional<std::string> osascript_failure(const ProcessResult& r) {
-  if (r.timed_out) return std::string(NOT_RESPONDING_MESSAGE);
   if (r.exited && r.exit_code == 0) return std::nullopt;
   return photoshop_error_message(utf8_lossy(r.err));
 }
@@ -106,20 +105,19 @@ std::expected<void, std::string> send_to_photoshop_job(std::string_view base, st
   // Installed? Without the search or the scripting tool there is no Photoshop to talk to.
   if (tools.mdfind.empty() || tools.osascript.empty()) return std::unexpected(std::string(NOT_INSTALLED_MESSAGE));
   const ProcessResult found = run_program(
-      tools.mdfind, {"kMDItemCFBundleIdentifier == '" + std::string(PHOTOSHOP_BUNDLE_ID) + "'"}, tools.lookup_limit_ms);
-  if (found.started() && !found.timed_out && found.out.empty())
+      tools.mdfind, {"kMDItemCFBundleIdentifier == '" + std::string(PHOTOSHOP_BUNDLE_ID) + "'"});
+  if (found.started() && found.out.empty())
     return std::unexpected(std::string(NOT_INSTALLED_MESSAGE));
 
   const bool running = is_running(tools);
   const int probe_timeout_s = running ? 20 : 120;
-  const int probe_limit = running ? tools.probe_running_limit_ms : tools.probe_starting_limit_ms;
-  const ProcessResult probe = run_program(tools.osascript, {"-e", probe_applescript(probe_timeout_s)}, probe_limit);
+  const ProcessResult probe = run_program(tools.osascript, {"-e", probe_applescript(probe_timeout_s)});
   if (!probe.started()) return std::unexpected(os_error_text(probe.start_error));
   if (auto failure = osascript_failure(probe)) return std::unexpected(std::move(*failure));
 
   auto file = write_script_file(tools.temp_folder, script);
   if (!file) return std::unexpected(std::move(file.error()));
-  const ProcessResult run = run_program(tools.osascript, {"-e", run_applescript(path_text(*file))}, tools.run_limit_ms);
+  const ProcessResult run = run_program(tools.osascript, {"-e", run_applescript(path_text(*file))});
   // When osascript cannot start, the script file is left in place.
   if (!run.started()) return std::unexpected(os_error_text(run.start_error));
   ::unlink(file->c_str());

@@ -14,18 +14,13 @@ namespace solvane {
 
 inline constexpr std::string_view NOT_INSTALLED_MESSAGE = "Photoshop isn't installed on this computer.";
 
-// Where the hand-off finds its programs and its temporary folder, and how long each program may
-// run before it is killed. The limits only stop programs that hang: they lie beyond the
-// AppleScript time-outs (20 or 120 seconds for the probe, 300 for the script).
+// Where the hand-off finds its programs and its temporary folder. The programs run without a
+// time-out of their own; the AppleScript texts carry theirs (20 or 120 s probe, 300 s script).
 struct HandOffTools {
   std::filesystem::path mdfind;     // empty: not on this system
   std::filesystem::path pgrep;
   std::filesystem::path osascript;  // empty: not on this system
   std::filesystem::path temp_folder;
-  int lookup_limit_ms = 30000;          // mdfind, pgrep
-  int probe_running_limit_ms = 50000;   // probe with Photoshop running (T = 20 s)
-  int probe_starting_limit_ms = 150000; // probe with Photoshop not running (T = 120 s)
-  int run_limit_ms = 330000;            // the script run
 
   // The process-wide tool table and the system temporary folder.
   static HandOffTools from_system();

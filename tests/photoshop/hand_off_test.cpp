@@ -187,18 +187,6 @@ TEST_F(HandOff, FailuresMapToMessages) {
   }
 }
 
-TEST_F(HandOff, HungProgramsAreStoppedAsNotResponding) {
-  tools.probe_starting_limit_ms = 300;
-  set_osascript("exec sleep 30", "");
-  EXPECT_EQ(send(), NOT_RESPONDING);
-
-  tools.probe_starting_limit_ms = 30000;
-  tools.run_limit_ms = 300;
-  set_osascript("", "exec sleep 30");
-  EXPECT_EQ(send(), NOT_RESPONDING);
-  EXPECT_THAT(script_files(), IsEmpty());
-}
-
 TEST_F(HandOff, UnstartableOsascriptAnswersTheOsText) {
   tools.osascript = tmp / "bin/no-such-osascript";
   EXPECT_EQ(send(), "No such file or directory (os error 2)");
