@@ -8,7 +8,10 @@
 
 #include <Iex.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <exception>
 
 #include "imaging/decoders.h"
@@ -42,17 +45,51 @@ class MemoryStream : public Imf::IStream {
   std::uint64_t pos_ = 0;
 };
 
-// Walks the header attributes and checks that each one's size fits in the file. OpenEXR
-// allocates an attribute's announced size before reading it, so a damaged size field in a
-// tiny file would otherwise ask for gigabytes.
+// The byte count OpenEXR itself reads for an attribute of `type` whose value starts at `at`
+// (it ignores the announced size for these types); nullopt for types read by their size.
+std::optional<size_t> parsed_size(std::span<const std::uint8_t> d, size_t at, const std::string& type) {
+  static const std::pair<const char*, size_t> fixed[] = {
+      {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
+      {"float", 4},  {"int", 4},    {"double", 8},      {"v2i", 8},       {"v2f", 8},    {"v2d", 16},
+      {"v3i", 12},   {"v3f", 12},   {"v3d", 24},        {"m33f", 36},     {"m33d", 72},  {"m44f", 64},
+      {"m44d", 128}, {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"tiledesc", 9},
+  };
+  for (const auto& [name, size] : fixed)
+    if (type == name) return size;
+  if (type == "preview") {
+    // Width and height, then four bytes per pixel.
+    if (d.size() - at < 8) return SIZE_MAX;
+    std::uint32_t w = 0, h = 0;
+    std::memcpy(&w, d.data() + at, 4);
+    std::memcpy(&h, d.data() + at + 4, 4);
+    return 8 + static_cast<size_t>(w) * h * 4;
+  }
+  if (type == "chlist") {
+    // Channels until an empty name: each a name, its terminator and 16 bytes.
+    size_t pos = at;
+    for (;;) {
+      if (pos >= d.size()) return SIZE_MAX;
+      if (d[pos] == 0) return pos + 1 - at;
+      while (pos < d.size() && d[pos] != 0) ++pos;
+      pos += 1 + 16;
+    }
+  }
+  return std::nullopt;
+}
+
+// Walks the header attributes and checks that each one's value fits in the file and has the
+// length OpenEXR will read. OpenEXR allocates an attribute's announced size before reading it,
+// so a damaged size field in a tiny file would otherwise ask for gigabytes.
 bool headers_fit(std::span<const std::uint8_t> d) {
   if (d.size() < 8) return false;
-  const bool multipart = (d[5] & 0x10) != 0;  // version flags, bit 12
+  const bool multipart = (d[5] & 0x10) != 0;              // version flags, bit 12
+  const size_t max_name = (d[5] & 0x04) != 0 ? 255 : 31;  // bit 10: long names
   size_t pos = 8;
+  // Names longer than the limit are refused: OpenEXR would read them differently.
   auto read_text = [&](std::string& out) {
     out.clear();
     while (pos < d.size() && d[pos] != 0) {
-      if (out.size() >= 255) return false;
+      if (out.size() >= max_name) return false;
       out.push_back(static_cast<char>(d[pos++]));
     }
     if (pos >= d.size()) return false;
@@ -70,6 +107,7 @@ bool headers_fit(std::span<const std::uint8_t> d) {
       std::memcpy(&size, d.data() + pos, 4);
       pos += 4;
       if (size < 0 || static_cast<size_t>(size) > d.size() - pos) return false;
+      if (const auto parsed = parsed_size(d, pos, type); parsed && *parsed != static_cast<size_t>(size)) return false;
       pos += static_cast<size_t>(size);
       ++attributes;
     }
