@@ -62,6 +62,7 @@ std::optional<size_t> parsed_size(std::span<const std::uint8_t> d, size_t at, co
     std::uint32_t w = 0, h = 0;
     std::memcpy(&w, d.data() + at, 4);
     std::memcpy(&h, d.data() + at + 4, 4);
+    if (w != 0 && h > (SIZE_MAX - 8) / 4 / w) return SIZE_MAX;
     return 8 + static_cast<size_t>(w) * h * 4;
   }
   if (type == "chlist") {
