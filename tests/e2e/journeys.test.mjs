@@ -2,7 +2,7 @@
 // person would use it. run.sh provides the display, the session bus and a temporary
 // XDG_DATA_HOME; SOLVANE_APP names the executable and E2E_OUT the folder for screenshots.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -76,6 +76,12 @@ describe('start-up', () => {
       origin: location.href,
     }));
     assert.deepEqual(start, { bridge: 'object', categories: true, origin: 'app://localhost/index.html' });
+  });
+
+  it('cannot be made smaller than its minimum size', async () => {
+    const small = await driver.request('POST', `${driver.session}/window/rect`, { width: 700, height: 400 });
+    assert.ok(small.width >= 1080 && small.height >= 680, JSON.stringify(small));
+    await driver.request('POST', `${driver.session}/window/rect`, { width: 1440, height: 900 });
   });
 
   it('serves the page with the policy and its start-script hash, and 404 for unknown paths', async () => {
@@ -163,8 +169,9 @@ describe('importing a folder', () => {
     const seen = await driver.run(() => {
       const upserted = new Set(window.__e2e.events.filter((e) => e.event === 'textures-upserted').flatMap((e) => e.payload.map((t) => t.id)));
       const statuses = window.__e2e.events.filter((e) => e.event === 'import-status').map((e) => e.payload);
-      return { upserted: [...upserted].length, last: statuses.at(-1) };
+      return { upserted: [...upserted].length, statuses: statuses.length, last: statuses.at(-1) };
     });
+    assert.ok(seen.statuses >= 2, `import-status events: ${seen.statuses}`);
     assert.equal(seen.upserted, 6);
     assert.equal(seen.last.added, 6);
     assert.equal(seen.last.analyzed, 6);
@@ -239,9 +246,64 @@ describe('importing a folder', () => {
   });
 });
 
+describe('files opened with the application', () => {
+  it('imports every file of one open request', async () => {
+    const dir = join(work, 'opened');
+    mkdirSync(dir, { recursive: true });
+    writeImage(join(dir, 'bokeh lights.png'), 72, 11);
+    writeImage(join(dir, 'sky, blue.png'), 72, 12);
+    const before = (await driver.run(() => invoke('list_textures', {}))).length;
+    const urls = ['sky, blue.png', 'bokeh lights.png'].map((n) => `file://${encodeURI(join(dir, n))}`);
+    const call = spawnSync(
+      'gdbus',
+      ['call', '--session', '--dest', 'com.solvane.desktop', '--object-path', '/com/solvane/desktop',
+        '--method', 'org.freedesktop.Application.Open', `[${urls.map((u) => `'${u}'`).join(', ')}]`, '{}'],
+      { env: process.env, encoding: 'utf8', timeout: 30000 },
+    );
+    assert.equal(call.status, 0, call.stderr);
+    const added = await driver.until(
+      async (n) => {
+        const list = await invoke('list_textures', {});
+        return list.length >= n + 2 ? list.slice(0, list.length - n) : null;
+      },
+      { what: 'the opened files to be imported', args: [before] },
+    );
+    assert.deepEqual(added.map((t) => t.fileName).sort(), ['bokeh lights.png', 'sky, blue.png']);
+    assert.ok(added.every((t) => t.path.startsWith(dir + '/')));
+  });
+});
+
+describe('without the running instance', () => {
+  // A lone run: no session bus (so no single instance) and a data folder of its own.
+  const loneEnv = (dataHome) => ({ ...process.env, XDG_DATA_HOME: dataHome, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' });
+
+  it('ends with the set-up failure when the cache folder cannot be created', () => {
+    const dataHome = join(work, 'broken data');
+    mkdirSync(join(dataHome, 'com.solvane.desktop'), { recursive: true });
+    writeFileSync(join(dataHome, 'com.solvane.desktop', 'cache'), 'in the way');
+    const run = spawnSync(app, [], { env: loneEnv(dataHome), encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 1, run.stderr);
+    assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+ \(os error \d+\)$/m);
+  });
+
+  it('starts as a lone instance without a session bus', async () => {
+    const child = spawn(app, [], { env: loneEnv(join(work, 'lone data')), stdio: 'ignore' });
+    const exited = await new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(false), 3000);
+      child.once('exit', () => {
+        clearTimeout(timer);
+        resolve(true);
+      });
+    });
+    child.kill('SIGTERM');
+    assert.equal(exited, false, 'the application ended on its own');
+    assert.ok(statSync(join(work, 'lone data', 'com.solvane.desktop', 'library.sqlite')).isFile());
+  });
+});
+
 describe('the window', () => {
   it('takes a screenshot of the running window', async () => {
-    await driver.until(() => document.querySelectorAll('.tile img').length >= 7, { what: 'tiles' });
+    await driver.until(() => document.querySelectorAll('.tile img').length >= 9, { what: 'tiles' });
     const png = await driver.screenshot();
     assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1440, 900], 'the page fills the inner size');
