@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/asset_scope.h"
+
 namespace solvane::shell {
 namespace {
 
@@ -115,6 +117,7 @@ Context generated_context(const EmbeddedTable& assets) {
   }
   ctx.asset_protocol = security.at("assetProtocol").at("enable").get<bool>();
   ctx.asset_scope = security.at("assetProtocol").at("scope").get<std::vector<std::string>>();
+  asset_scope_roots(ctx.asset_scope, "/");  // every pattern must be of a form the shell serves
 
   ctx.capability.identifier = cap.at("identifier").get<std::string>();
   ctx.capability.windows = cap.at("windows").get<std::vector<std::string>>();
