@@ -129,6 +129,26 @@ describe('commands and shell operations', () => {
     }
   });
 
+  it('refuses invocations that do not come from the main frame', async () => {
+    const res = await driver.run(async () => {
+      const frame = document.createElement('iframe');
+      frame.src = '/favicon.png';
+      await new Promise((r) => {
+        frame.onload = r;
+        document.body.appendChild(frame);
+      });
+      const w = frame.contentWindow;
+      const handler = w.webkit.messageHandlers.solvane;
+      const fromFrame = await handler.postMessage({ cmd: 'categories', args: {} }).then(() => 'resolved', (e) => String(e.message ?? e));
+      frame.remove();
+      return { bridgeInFrame: typeof w.__SOLVANE__, fromFrame };
+    });
+    assert.deepEqual(res, {
+      bridgeInFrame: 'undefined',
+      fromFrame: "Invocation refused: it does not come from the application's main frame",
+    });
+  });
+
   it('answers commands with JSON values and granted shell operations with null', async () => {
     const res = await driver.run(async () => ({
       categories: (await invoke('categories', {})).length,
