@@ -166,14 +166,22 @@ describe('importing a folder', () => {
 
   before(() => {
     mkdirSync(folder, { recursive: true });
-    // Large enough that the import spans several ticks of the status notifier.
     const names = ['dust scratches 01', 'light leak warm', 'paper grain', 'film burn', 'rust plate', 'concrete wall'];
-    names.forEach((name, i) => writeImage(join(folder, `${name}.png`), 2048, i + 1));
+    names.forEach((name, i) => writeImage(join(folder, `${name}.png`), 512, i + 1));
   });
 
   it('leads to textures-upserted and import-status events and thumbnails in the grid', async () => {
     await driver.run(recordEvents, ['textures-upserted', 'import-status']);
+    // Another process holds the library's write lock for a moment, so the import surely spans
+    // several ticks of the status notifier (a request that starts and ends between two ticks
+    // is not announced).
+    const holder = spawn('sqlite3', [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', '.shell sleep 1.5', 'COMMIT;'], {
+      stdio: 'ignore',
+    });
+    const released = new Promise((r) => holder.once('exit', r));
+    await new Promise((r) => setTimeout(r, 300));
     assert.equal(await driver.run((p) => invoke('import_paths', { paths: [p] }), folder), null);
+    assert.equal(await released, 0);
     textures = await driver.until(
       async () => {
         const list = await invoke('list_textures', {});
