@@ -1,6 +1,7 @@
-// Files dragged from the desktop onto the web view reach the page as "file-drag" events
-// ({type: "enter" | "over" | "drop" | "leave", paths, position}) with the position in device
-// pixels. The drop itself is taken from WebKit, so a dropped file never replaces the page.
+// Files dragged from other applications onto the web view reach the page as "file-drag" events
+// ({type: "enter" | "over" | "drop" | "leave", paths, position}), the position in device
+// pixels. Such drags are taken from WebKit, so a dropped file never replaces the page; drags
+// that start inside the page stay WebKit's.
 #include "app/run_events.h"
 #include "json/json_writer.h"
 #include "platform/utf8.h"
@@ -13,11 +14,17 @@ constexpr const char* kEvent = "file-drag";
 
 struct DropState {
   Runtime* rt = nullptr;
-  bool inside = false;        // an enter was sent and no leave or drop since
-  bool dropping = false;      // drag-drop received; its data is on the way
-  bool leave_pending = false; // GTK sends drag-leave right before drag-drop: wait and see
+  bool requested = false;      // the file list of the current drag was asked for
+  bool inside = false;         // an enter was sent and no leave or drop since
+  bool dropping = false;       // dropped before the file list arrived
+  bool leave_pending = false;  // GTK sends drag-leave right before drag-drop: wait and see
   std::vector<std::string> paths;
   int x = 0, y = 0;
+
+  void reset() {
+    requested = inside = dropping = leave_pending = false;
+    paths.clear();
+  }
 };
 
 std::string payload(const char* type, const DropState& s, bool with_paths, bool with_position) {
@@ -40,37 +47,43 @@ void emit(DropState& s, const char* type, bool with_paths, bool with_position) {
   deliver_event(*s.rt, kEvent, payload(type, s, with_paths, with_position));
 }
 
-bool offers_uri_list(GdkDragContext* context) {
-  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
-    char* name = gdk_atom_name(GDK_POINTER_TO_ATOM(t->data));
-    const bool match = g_strcmp0(name, "text/uri-list") == 0;
-    g_free(name);
-    if (match) return true;
-  }
+GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// A drag from another application that offers a list of URIs.
+bool is_file_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list()) return true;
   return false;
 }
 
-void on_data_received(GtkWidget*, GdkDragContext* context, int x, int y, GtkSelectionData* data, guint, guint time,
-                      gpointer user) {
+void request_paths(GtkWidget* widget, GdkDragContext* context, guint time, DropState& s) {
+  if (s.requested) return;
+  s.requested = true;
+  gtk_drag_get_data(widget, context, uri_list(), time);
+}
+
+void finish_drop(DropState& s, GdkDragContext* context, guint time) {
+  emit(s, "drop", true, true);
+  gtk_drag_finish(context, TRUE, FALSE, time);
+  s.reset();
+}
+
+void on_data_received(GtkWidget* widget, GdkDragContext* context, int x, int y, GtkSelectionData* data, guint,
+                      guint time, gpointer user) {
   auto& s = *static_cast<DropState*>(user);
-  char** uris = gtk_selection_data_get_uris(data);
-  if (!uris) return;
+  if (!s.requested || gtk_selection_data_get_target(data) != uri_list()) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
   s.paths.clear();
-  for (char** u = uris; *u; ++u)
-    if (auto p = file_url_to_path(*u)) s.paths.push_back(path_text(*p));
-  g_strfreev(uris);
+  if (char** uris = gtk_selection_data_get_uris(data)) {
+    for (char** u = uris; *u; ++u)
+      if (auto p = file_url_to_path(*u)) s.paths.push_back(path_text(*p));
+    g_strfreev(uris);
+  }
   s.x = x;
   s.y = y;
-  if (s.dropping) {
-    // The data arrived only with the drop.
-    emit(s, "drop", true, true);
-    s.dropping = false;
-    s.inside = false;
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    g_signal_stop_emission_by_name(s.rt->view, "drag-data-received");
-    return;
-  }
-  if (!s.inside && !s.paths.empty()) {
+  if (s.dropping) return finish_drop(s, context, time);
+  if (!s.inside) {
     s.inside = true;
     emit(s, "enter", true, true);
   }
@@ -78,30 +91,29 @@ void on_data_received(GtkWidget*, GdkDragContext* context, int x, int y, GtkSele
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer user) {
   auto& s = *static_cast<DropState*>(user);
-  if (!offers_uri_list(context)) return FALSE;
+  if (!is_file_drag(context)) return FALSE;
+  s.leave_pending = false;
   s.x = x;
   s.y = y;
-  if (s.inside) {
-    emit(s, "over", false, true);
-  } else {
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-  }
+  if (s.inside) emit(s, "over", false, true);
+  request_paths(widget, context, time, s);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
 
-void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
+void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer user) {
   auto& s = *static_cast<DropState*>(user);
-  if (!s.inside || s.leave_pending) return;
+  if (!is_file_drag(context) || !s.requested) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  if (s.leave_pending) return;
   s.leave_pending = true;
   g_idle_add(
       [](gpointer p) -> gboolean {
         auto& st = *static_cast<DropState*>(p);
         if (st.leave_pending) {
-          st.leave_pending = false;
-          st.inside = false;
-          st.paths.clear();
-          emit(st, "leave", false, false);
+          const bool announced = st.inside;
+          st.reset();
+          if (announced) emit(st, "leave", false, false);
         }
         return G_SOURCE_REMOVE;
       },
@@ -110,18 +122,17 @@ void on_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer user) {
   auto& s = *static_cast<DropState*>(user);
-  if (!offers_uri_list(context)) return FALSE;
+  if (!is_file_drag(context)) return FALSE;
   s.leave_pending = false;
   s.x = x;
   s.y = y;
   if (s.inside) {
-    emit(s, "drop", true, true);
-    s.inside = false;
-    s.paths.clear();
-    gtk_drag_finish(context, TRUE, FALSE, time);
+    finish_drop(s, context, time);
   } else {
+    // The file list has not arrived yet: the drop is sent when it does.
     s.dropping = true;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    s.requested = false;
+    request_paths(widget, context, time, s);
   }
   return TRUE;
 }
