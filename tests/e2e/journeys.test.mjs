@@ -301,6 +301,42 @@ describe('files opened with the application', () => {
   });
 });
 
+describe('files dragged onto the window', () => {
+  it('reach the page as enter, over, leave and drop with paths and position, and the drop imports them', async () => {
+    const dir = join(work, 'dragged');
+    mkdirSync(dir, { recursive: true });
+    const files = ['grunge wall.png', 'halftone dots.png'].map((n, i) => {
+      writeImage(join(dir, n), 64, 21 + i);
+      return join(dir, n);
+    });
+    await driver.run(recordEvents, ['file-drag']);
+    const before = (await driver.run(() => invoke('list_textures', {}))).length;
+    const rect = await driver.windowRect();
+    const drag = spawnSync(process.env.E2E_DRAG_SOURCE, [String(rect.x + 700), String(rect.y + 450), ...files], {
+      env: process.env,
+      encoding: 'utf8',
+      timeout: 30000,
+    });
+    assert.equal(drag.status, 0, `drop not accepted: ${drag.stderr}`);
+    const drags = await driver.run(() => window.__e2e.events.filter((e) => e.event === 'file-drag').map((e) => e.payload));
+    const types = drags.map((d) => d.type).filter((t, i, all) => i === 0 || all[i - 1] !== t);
+    assert.deepEqual(types, ['enter', 'over', 'leave', 'enter', 'over', 'drop']);
+    const drop = drags.at(-1);
+    assert.deepEqual(drop.paths, files);
+    assert.deepEqual(drags[0].paths, files);
+    assert.ok(drop.position.x > 0 && drop.position.x < 1440 && drop.position.y > 0 && drop.position.y < 900, JSON.stringify(drop));
+    assert.ok(!('paths' in drags.find((d) => d.type === 'leave')));
+    const names = await driver.until(
+      async (n) => {
+        const list = await invoke('list_textures', {});
+        return list.length >= n + 2 ? list.map((t) => t.fileName) : null;
+      },
+      { what: 'the dropped files to be imported', args: [before] },
+    );
+    assert.ok(names.includes('grunge wall.png') && names.includes('halftone dots.png'));
+  });
+});
+
 describe('without the running instance', () => {
   // A lone run: no session bus (so no single instance) and a data folder of its own.
   const loneEnv = (dataHome) => ({ ...process.env, XDG_DATA_HOME: dataHome, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' });
@@ -331,7 +367,7 @@ describe('without the running instance', () => {
 
 describe('the window', () => {
   it('takes a screenshot of the running window', async () => {
-    await driver.until(() => document.querySelectorAll('.tile img').length >= 9, { what: 'tiles' });
+    await driver.until(() => document.querySelectorAll('.tile img').length >= 11, { what: 'tiles' });
     const png = await driver.screenshot();
     assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [1440, 900], 'the page fills the inner size');
