@@ -129,6 +129,9 @@ void message_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> re
                                              ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                              text(args, "message").c_str());
   if (const std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // Return answers OK, as in a confirmation prompt.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
   auto* held = new std::shared_ptr<Responder>(std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), held);
   gtk_widget_show(dialog);

@@ -53,6 +53,32 @@ const pageHelpers = () => {
 };
 
 let driver;
+let pageOrigin; // the page's top-left corner on the screen, found by the file-drag journey
+
+// Runs the input helper (real pointer and keyboard) and waits for it.
+function input(...args) {
+  return spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
+}
+
+// Starts a shell operation in the page without waiting, acts with `keys`, and returns what the
+// operation resolved to.
+async function answerWith(cmd, args, keys) {
+  await driver.run(
+    (c, a) => {
+      window.__answer = undefined;
+      window.__SOLVANE__.invoke(c, a).then(
+        (v) => (window.__answer = { value: v }),
+        (e) => (window.__answer = { error: e }),
+      );
+      return true;
+    },
+    cmd,
+    args,
+  );
+  const typed = input('keys', ...keys);
+  assert.equal(typed.status, 0, typed.stderr);
+  return driver.until(() => window.__answer, { what: `${cmd} to be answered`, timeout: 20000 });
+}
 
 before(async () => {
   assert.ok(app, 'SOLVANE_APP must name the executable');
@@ -312,11 +338,8 @@ describe('files dragged onto the window', () => {
     await driver.run(recordEvents, ['file-drag']);
     const before = (await driver.run(() => invoke('list_textures', {}))).length;
     const rect = await driver.windowRect();
-    const drag = spawnSync(process.env.E2E_DRAG_SOURCE, [String(rect.x + 700), String(rect.y + 450), ...files], {
-      env: process.env,
-      encoding: 'utf8',
-      timeout: 30000,
-    });
+    const target = { x: rect.x + 700, y: rect.y + 450 };
+    const drag = input('drag-files', target.x, target.y, ...files);
     assert.equal(drag.status, 0, `drop not accepted: ${drag.stderr}`);
     const drags = await driver.run(() => window.__e2e.events.filter((e) => e.event === 'file-drag').map((e) => e.payload));
     const types = drags.map((d) => d.type).filter((t, i, all) => i === 0 || all[i - 1] !== t);
@@ -326,6 +349,8 @@ describe('files dragged onto the window', () => {
     assert.deepEqual(drags[0].paths, files);
     assert.ok(drop.position.x > 0 && drop.position.x < 1440 && drop.position.y > 0 && drop.position.y < 900, JSON.stringify(drop));
     assert.ok(!('paths' in drags.find((d) => d.type === 'leave')));
+    // Where the page's top-left corner is on the screen (device pixel ratio 1 here).
+    pageOrigin = { x: target.x - drop.position.x, y: target.y - drop.position.y };
     const names = await driver.until(
       async (n) => {
         const list = await invoke('list_textures', {});
@@ -334,6 +359,43 @@ describe('files dragged onto the window', () => {
       { what: 'the dropped files to be imported', args: [before] },
     );
     assert.ok(names.includes('grunge wall.png') && names.includes('halftone dots.png'));
+  });
+});
+
+describe('dialogs and the window', () => {
+  it('asks with the message dialog: OK answers true, Escape false', async () => {
+    const ask = { label: 'main', message: 'Remove 2 textures from the library?', kind: 'warning', buttons: 'okCancel' };
+    assert.deepEqual(await answerWith('plugin:dialog|message', ask, ['<Return>']), { value: true });
+    assert.deepEqual(await answerWith('plugin:dialog|message', ask, ['<Escape>']), { value: false });
+  });
+
+  it('picks a file in the open dialog and a new name in the save dialog; cancelling gives null', async () => {
+    const dir = join(work, 'dialogs');
+    mkdirSync(dir, { recursive: true });
+    const picked = join(dir, 'chosen.png');
+    writeImage(picked, 32, 31);
+    const filters = [{ name: 'Images', extensions: ['png', 'jpg'] }];
+    assert.deepEqual(
+      await answerWith('plugin:dialog|open', { label: 'main', filters }, ['<ctrl-l>', picked, '<Return>']),
+      { value: picked },
+    );
+    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', directory: true }, ['<Escape>']), { value: null });
+    const target = join(dir, 'kit.zip');
+    assert.deepEqual(
+      await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<ctrl-a>', target, '<Return>']),
+      { value: target },
+    );
+  });
+
+  it('moves the window when a drag region is dragged', async () => {
+    assert.ok(pageOrigin, 'the file-drag journey finds the page on the screen');
+    const before = await driver.windowRect();
+    // The sidebar's head block, clear of the window buttons.
+    const moved = input('drag', pageOrigin.x + 180, pageOrigin.y + 70, pageOrigin.x + 260, pageOrigin.y + 110);
+    assert.equal(moved.status, 0, moved.stderr);
+    const after = await driver.windowRect();
+    assert.deepEqual([after.x - before.x, after.y - before.y], [80, 40]);
+    await driver.request('POST', `${driver.session}/window/rect`, { x: before.x, y: before.y });
   });
 });
 

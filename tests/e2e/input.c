@@ -1,0 +1,185 @@
+// Acts on the screen as a person would, with the real pointer and keyboard (XTest), for the
+// end-to-end journeys:
+//
+//   e2e_input drag-files <x> <y> <file>...   drag files from another application onto x,y:
+//                                            over it, off the window and back, then drop
+//   e2e_input drag <x1> <y1> <x2> <y2>       press at x1,y1, move to x2,y2, release
+//   e2e_input keys <key>...                  type each argument; "<Name>" is a key by its
+//                                            X name ("<Escape>", "<Return>"), "<ctrl-l>" adds Ctrl
+//
+// Each starts after a short pause (so a dialog the test just opened is on screen) and exits 0
+// when done (drag-files: when the drop was accepted).
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <string.h>
+
+static Display* dpy;
+static char** uris;
+static int x1, y1, x2, y2;  // drag-files: x1,y1 is the drag source
+static int step;
+static int status = 1;
+static char** key_args;
+static int key_count;
+
+static void move_to(int x, int y) {
+  XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+  XFlush(dpy);
+}
+
+static void button(Bool down) {
+  XTestFakeButtonEvent(dpy, 1, down, CurrentTime);
+  XFlush(dpy);
+}
+
+static void key(KeySym sym, Bool ctrl) {
+  KeyCode code = XKeysymToKeycode(dpy, sym);
+  if (!code) return;
+  const Bool shift = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+  KeyCode shift_code = XKeysymToKeycode(dpy, XK_Shift_L), ctrl_code = XKeysymToKeycode(dpy, XK_Control_L);
+  if (ctrl) XTestFakeKeyEvent(dpy, ctrl_code, True, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(dpy, ctrl_code, False, CurrentTime);
+  XFlush(dpy);
+}
+
+static void on_drag_data_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time,
+                             gpointer user) {
+  (void)w, (void)c, (void)info, (void)time, (void)user;
+  gtk_selection_data_set_uris(data, uris);
+}
+
+static void on_drag_end(GtkWidget* w, GdkDragContext* c, gpointer user) {
+  (void)w, (void)user;
+  status = gdk_drag_drop_succeeded(c) ? 0 : 2;
+}
+
+static gboolean quit(void) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+// drag-files: one action every 40 ms.
+static gboolean drag_files_tick(gpointer user) {
+  (void)user;
+  const int s = step++;
+  if (s == 0) {
+    move_to(x1, y1);
+  } else if (s == 1) {
+    button(True);
+  } else if (s < 22) {  // onto the target
+    const double t = (s - 1) / 20.0;
+    move_to(x1 + (int)((x2 - x1) * t), y1 + (int)((y2 - y1) * t));
+  } else if (s < 30) {  // wiggle over it
+    move_to(x2 + (s % 2 ? 6 : -6), y2 + (s % 3));
+  } else if (s == 30) {  // off the window and back
+    move_to(x1, y1);
+  } else if (s < 40) {
+    move_to(x2 + (s - 35), y2);
+  } else if (s == 40) {
+    move_to(x2, y2);
+  } else if (s == 42) {
+    button(False);
+  } else if (s > 120 || (s > 44 && status != 1)) {
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// drag: press, move in steps, release; one action every 30 ms.
+static gboolean drag_tick(gpointer user) {
+  (void)user;
+  const int s = step++;
+  if (s == 0) {
+    move_to(x1, y1);
+  } else if (s == 1) {
+    button(True);
+  } else if (s < 22) {
+    const double t = (s - 1) / 20.0;
+    move_to(x1 + (int)((x2 - x1) * t), y1 + (int)((y2 - y1) * t));
+  } else if (s == 24) {
+    button(False);
+  } else if (s > 30) {
+    status = 0;
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// keys: one argument every 300 ms, so each has been taken in before the next.
+static gboolean keys_tick(gpointer user) {
+  (void)user;
+  if (step >= key_count) {
+    status = 0;
+    return quit();
+  }
+  const char* arg = key_args[step++];
+  const size_t n = strlen(arg);
+  if (n > 2 && arg[0] == '<' && arg[n - 1] == '>') {
+    char name[64];
+    const gboolean ctrl = strncmp(arg + 1, "ctrl-", 5) == 0;
+    g_strlcpy(name, arg + 1 + (ctrl ? 5 : 0), MIN(sizeof name, n - 1 - (ctrl ? 5 : 0)));
+    key(XStringToKeysym(name), ctrl);
+  } else {
+    for (const char* c = arg; *c; ++c) key((KeySym)(unsigned char)*c, False);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean start(gpointer tick) {
+  g_timeout_add(tick == (gpointer)keys_tick ? 300 : 40, (GSourceFunc)tick, NULL);
+  return G_SOURCE_REMOVE;
+}
+
+static int usage(void) {
+  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>...\n");
+  return 64;
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc < 2) return usage();
+  dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  GSourceFunc tick;
+  if (strcmp(argv[1], "drag-files") == 0 && argc >= 5) {
+    x2 = atoi(argv[2]);
+    y2 = atoi(argv[3]);
+    uris = g_new0(char*, argc - 3);
+    for (int i = 4; i < argc; ++i) uris[i - 4] = g_filename_to_uri(argv[i], NULL, NULL);
+    // The drag source: a small window at the screen's bottom-right corner.
+    const int size = 60;
+    x1 = DisplayWidth(dpy, DefaultScreen(dpy)) - size / 2 - 4;
+    y1 = DisplayHeight(dpy, DefaultScreen(dpy)) - size / 2 - 4;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(window), size, size);
+    gtk_window_move(GTK_WINDOW(window), x1 - size / 2, y1 - size / 2);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), box);
+    GtkTargetEntry target = {"text/uri-list", 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+    g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
+    gtk_widget_show_all(window);
+    tick = drag_files_tick;
+  } else if (strcmp(argv[1], "drag") == 0 && argc == 6) {
+    x1 = atoi(argv[2]);
+    y1 = atoi(argv[3]);
+    x2 = atoi(argv[4]);
+    y2 = atoi(argv[5]);
+    tick = drag_tick;
+  } else if (strcmp(argv[1], "keys") == 0 && argc >= 3) {
+    key_args = argv + 2;
+    key_count = argc - 2;
+    tick = keys_tick;
+  } else {
+    return usage();
+  }
+  g_timeout_add(600, start, tick);
+  gtk_main();
+  return status;
+}
