@@ -18,16 +18,36 @@ constexpr const char* kBytesKey = "__solvaneBytes";
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+  bool answered = false;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  // WebKit objects are let go on the main thread; an invocation that was never answered is
+  // rejected rather than left pending.
   ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    struct Held {
+      WebKitScriptMessageReply* reply;
+      JSCContext* context;
+      bool answered;
+    };
+    auto release = [](gpointer data) -> gboolean {
+      auto* h = static_cast<Held*>(data);
+      if (!h->answered) webkit_script_message_reply_return_error_message(h->reply, "The command ended without a reply");
+      webkit_script_message_reply_unref(h->reply);
+      g_object_unref(h->context);
+      delete h;
+      return G_SOURCE_REMOVE;
+    };
+    auto* held = new Held{reply, context, answered};
+    if (g_main_context_is_owner(g_main_context_default()))
+      release(held);
+    else
+      g_idle_add(release, held);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   void answer(const Reply& r) {
+    answered = true;
     switch (r.kind) {
       case Reply::Kind::Error:
         webkit_script_message_reply_return_error_message(reply, r.text.c_str());

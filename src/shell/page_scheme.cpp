@@ -28,16 +28,20 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime, const
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& rt = *static_cast<Runtime*>(data);
   std::string path;
+  bool ours = false;  // the page origin's host, and a path that decodes
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0) {
     char* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
-    if (decoded) path = decoded;
+    if (decoded) {
+      ours = true;
+      path = decoded;
+    }
     g_free(decoded);
   }
   if (uri) g_uri_unref(uri);
-  if (path.empty() || path == "/") path = "/index.html";
+  if (ours && (path.empty() || path == "/")) path = "/index.html";
 
-  const EmbeddedFile* file = rt.ctx.assets ? rt.ctx.assets->find(path) : nullptr;
+  const EmbeddedFile* file = ours && rt.ctx.assets ? rt.ctx.assets->find(path) : nullptr;
   if (!file) {
     static const char kNotFound[] = "Not Found";
     finish(request, 404, "text/plain; charset=utf-8", kNotFound, std::strlen(kNotFound),
