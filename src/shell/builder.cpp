@@ -165,7 +165,11 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(Context 
   g_signal_connect(rt->gtk_app, "open", G_CALLBACK(on_open), rt.get());
   g_signal_connect(rt->gtk_app, "command-line", G_CALLBACK(on_command_line), rt.get());
 
-  rt->web_context = webkit_web_context_new();
+  // The page keeps nothing in web storage (its settings live in the library), so WebKit writes
+  // nothing of its own into the data directory.
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
+  rt->web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
   register_page_scheme(*rt, rt->web_context);
   register_asset_scheme(*rt, rt->web_context);
   if (rt->automation) enable_automation(*rt);

@@ -3,7 +3,7 @@
 // XDG_DATA_HOME; SOLVANE_APP names the executable and E2E_OUT the folder for screenshots.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -423,7 +423,11 @@ describe('without the running instance', () => {
     });
     child.kill('SIGTERM');
     assert.equal(exited, false, 'the application ended on its own');
-    assert.ok(statSync(join(work, 'lone data', 'com.solvane.desktop', 'library.sqlite')).isFile());
+    const data = join(work, 'lone data', 'com.solvane.desktop');
+    assert.ok(statSync(join(data, 'library.sqlite')).isFile());
+    // The web view keeps nothing of its own in the data directory.
+    const foreign = readdirSync(data).filter((e) => !['backups', 'cache'].includes(e) && !e.startsWith('library.sqlite'));
+    assert.deepEqual(foreign, []);
   });
 });
 
