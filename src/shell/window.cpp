@@ -156,6 +156,12 @@ void ensure_main_window(Runtime& rt) {
     gtk_widget_set_no_show_all(empty, TRUE);
     gtk_window_set_titlebar(rt.window, empty);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_controls());
+  } else if (cfg.hidden_title) {
+    // A title bar with the window buttons and no title text.
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
+    gtk_window_set_titlebar(rt.window, bar);
   }
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
