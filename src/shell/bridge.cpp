@@ -113,19 +113,18 @@ std::string string_property(JSCValue* object, const char* name) {
   return out;
 }
 
-// The arguments: an ArrayBuffer or typed array as a raw byte body, anything else as JSON.
+// The arguments: a raw byte body (sent by the bridge script as base64 under the marker key,
+// since messages cannot carry an ArrayBuffer either), anything else as JSON.
 std::variant<nlohmann::json, std::vector<std::uint8_t>> read_body(JSCValue* args) {
-  if (jsc_value_is_array_buffer(args)) {
-    gsize size = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(args, &size));
-    return std::vector<std::uint8_t>(data, data + size);
-  }
-  if (jsc_value_is_typed_array(args)) {
-    gsize length = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(args, &length));
-    return std::vector<std::uint8_t>(data, data + jsc_value_typed_array_get_size(args));
-  }
   if (jsc_value_is_undefined(args)) return nlohmann::json();
+  if (jsc_value_is_object(args) && jsc_value_object_has_property(args, kBytesKey)) {
+    const std::string encoded = string_property(args, kBytesKey);
+    gsize size = 0;
+    guchar* data = g_base64_decode(encoded.c_str(), &size);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    g_free(data);
+    return bytes;
+  }
   char* text = jsc_value_to_json(args, 0);
   if (!text) return nlohmann::json();
   nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

@@ -15,8 +15,15 @@ constexpr std::string_view kScript = R"js((() => {
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
-  // Raw bytes arrive as base64 under one marker key.
+  // Raw bytes travel both ways as base64 under one marker key.
   const BYTES = '__solvaneBytes';
+  const fromBytes = (value) => {
+    const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (typeof bytes.toBase64 === 'function') return { [BYTES]: bytes.toBase64() };
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { [BYTES]: btoa(s) };
+  };
   const toBytes = (b64) => {
     if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(b64).buffer;
     const s = atob(b64);
@@ -25,7 +32,11 @@ constexpr std::string_view kScript = R"js((() => {
     return out.buffer;
   };
   const invoke = (cmd, args) =>
-    post({ token, cmd: String(cmd), args: args === undefined ? {} : args }).then(
+    post({
+      token,
+      cmd: String(cmd),
+      args: args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args,
+    }).then(
       (v) => (v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v),
       (e) => {
         throw e instanceof Error ? e.message : String(e);

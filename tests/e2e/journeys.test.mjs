@@ -153,6 +153,8 @@ describe('commands and shell operations', () => {
       const got = await driver.run((c, a) => invoke(c, a).then(() => 'resolved', (e) => e), cmd, args);
       assert.equal(got, text, cmd);
     }
+    const bytes = await driver.run(() => invoke('relink', new Uint8Array([1, 2, 3])).then(() => 'resolved', (e) => e));
+    assert.equal(bytes, 'invalid args `id` for command `relink`: command relink expected a value for key id but the IPC call used a bytes payload');
   });
 
   it('refuses invocations that do not come from the main frame', async () => {
