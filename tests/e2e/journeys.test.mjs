@@ -123,7 +123,7 @@ describe('start-up', () => {
     assert.equal(directives[3], "style-src 'self' 'unsafe-inline'");
   });
 
-  it('blocks an inline script without its hash and a script from another origin', async () => {
+  it('blocks an inline script without its hash, and scripts, connections and images of other origins', async () => {
     const res = await driver.run(async () => {
       const violations = [];
       document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
@@ -131,12 +131,14 @@ describe('start-up', () => {
       s.textContent = 'window.__inlineRan = true';
       document.body.appendChild(s);
       const remote = await import('http://127.0.0.1:9/x.js').then(() => 'loaded', () => 'blocked');
+      const connect = await fetch('http://127.0.0.1:9/').then(() => 'loaded', () => 'blocked');
+      const image = await loadImage('http://127.0.0.1:9/x.png');
       await new Promise((r) => setTimeout(r, 200));
-      return { ran: window.__inlineRan === true, remote, violations };
+      return { ran: window.__inlineRan === true, remote, connect, image, violations };
     });
-    assert.equal(res.ran, false);
-    assert.equal(res.remote, 'blocked');
-    assert.ok(res.violations.some((v) => v.startsWith('script-src')), JSON.stringify(res.violations));
+    assert.deepEqual([res.ran, res.remote, res.connect, res.image], [false, 'blocked', 'blocked', 'error']);
+    for (const directive of ['script-src', 'connect-src', 'img-src'])
+      assert.ok(res.violations.some((v) => v.startsWith(directive)), `${directive}: ${JSON.stringify(res.violations)}`);
   });
 });
 
