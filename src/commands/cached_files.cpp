@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "commands/path_inside.h"
+#include "platform/fd.h"
 
 namespace solvane {
 namespace {
@@ -24,25 +24,18 @@ std::filesystem::path canonical_path(const std::string& path) {
 
 // The whole content of a regular file; a folder gives EISDIR, as reading it would.
 std::vector<std::uint8_t> read_regular_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) throw_os_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) throw_os_error(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw_os_error(errno);
+  if (::fstat(fd.get(), &st) != 0) throw_os_error(errno);
   if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) throw Failure("Not a cached file");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
   std::uint8_t buf[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno);
-    }
+    const ssize_t got = read_retry(fd.get(), buf, sizeof buf);
+    if (got < 0) throw_os_error(errno);
     if (got == 0) break;
     bytes.insert(bytes.end(), buf, buf + got);
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "commands/base64.h"
+#include "platform/fd.h"
 #include "platform/temp_files.h"
 
 namespace solvane {
@@ -16,25 +17,19 @@ void replace_file_contents(const std::filesystem::path& dest, const std::vector<
   const std::filesystem::path temp = folder / (".solvane-" + uuid_v4() + ".part");
 
   // Created exclusively and never through a link, so nothing else is overwritten.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw_os_error(errno);
-  const auto fail = [&](int err, bool open) {
-    if (open) ::close(fd);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.get() < 0) throw_os_error(errno);
+  // Closes the file if it is still open, removes it and throws `err`.
+  const auto fail = [&](int err) {
+    fd.reset();
     ::unlink(temp.c_str());
     throw_os_error(err);
   };
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, true);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (const int err = write_all(fd.get(), bytes.data(), bytes.size()); err != 0) fail(err);
   // On disk before it replaces anything; file systems without fsync are taken as they are.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno, true);
-  if (::close(fd) != 0) fail(errno, false);
-  if (::rename(temp.c_str(), dest.c_str()) != 0) fail(errno, false);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno);
+  if (const int err = fd.close_checked(); err != 0) fail(err);
+  if (::rename(temp.c_str(), dest.c_str()) != 0) fail(errno);
 }
 
 Reply save_render(const Invocation& inv, AppState&) {

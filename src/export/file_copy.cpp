@@ -11,46 +11,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace solvane {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now and reports a failed close (a delayed write error) as an OS error.
-  void close_checked() {
-    const int rc = ::close(fd);
-    fd = -1;
-    if (rc != 0 && errno != EINTR) throw_os_error(errno);
-  }
-};
+// Closes now and reports a failed close (a delayed write error) as an OS error.
+void close_or_throw(UniqueFd& fd) {
+  const int err = fd.close_checked();
+  if (err != 0 && err != EINTR) throw_os_error(err);
+}
 
-void write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+void write_or_throw(int fd, const char* data, size_t size) {
+  if (const int err = write_all(fd, data, size); err != 0) throw_os_error(err);
 }
 
 void copy_by_reading(int in, int out) {
   char buf[8192];
   for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno);
-    }
+    const ssize_t n = read_retry(in, buf, sizeof buf);
+    if (n < 0) throw_os_error(errno);
     if (n == 0) return;
-    write_all(out, buf, static_cast<size_t>(n));
+    write_or_throw(out, buf, static_cast<size_t>(n));
   }
 }
 
@@ -97,24 +80,24 @@ void copy_xattrs(int in, int out) {
 }  // namespace
 
 void copy_file_exclusive(const std::filesystem::path& source, const std::filesystem::path& target) {
-  Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) throw_os_error(errno);
+  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw_os_error(errno);
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) throw_os_error(errno);
+  if (::fstat(in.get(), &st) != 0) throw_os_error(errno);
   if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
-  Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-  if (out.fd < 0) throw_os_error(errno);
-  copy_contents(in.fd, out.fd);
-  copy_xattrs(in.fd, out.fd);
-  if (::fchmod(out.fd, st.st_mode & 07777) != 0) throw_os_error(errno);
-  out.close_checked();
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) throw_os_error(errno);
+  copy_contents(in.get(), out.get());
+  copy_xattrs(in.get(), out.get());
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw_os_error(errno);
+  close_or_throw(out);
 }
 
 void write_new_file(const std::filesystem::path& target, std::string_view bytes) {
-  Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-  if (out.fd < 0) throw_os_error(errno);
-  write_all(out.fd, bytes.data(), bytes.size());
-  out.close_checked();
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) throw_os_error(errno);
+  write_or_throw(out.get(), bytes.data(), bytes.size());
+  close_or_throw(out);
 }
 
 }  // namespace solvane

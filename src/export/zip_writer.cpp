@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace solvane {
@@ -14,22 +15,16 @@ namespace solvane {
 // The archive file behind minizip: an 8192-byte write buffer over a file descriptor that
 // remembers the first operating-system error for the message.
 struct ZipWriter::Stream {
-  int fd = -1;
+  UniqueFd fd;
   char buffer[8192];
   size_t used = 0;
   ZPOS64_T position = 0;  // logical position, buffered bytes included
   int error = 0;
 
   bool flush() {
-    size_t done = 0;
-    while (done < used) {
-      const ssize_t n = ::write(fd, buffer + done, used - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    if (const int err = write_all(fd.get(), buffer, used); err != 0) {
+      error = err;
+      return false;
     }
     used = 0;
     return true;
@@ -46,7 +41,7 @@ voidpf ZCALLBACK open_stream(voidpf, const void* name, int) { return const_cast<
 uLong ZCALLBACK read_stream(voidpf, voidpf stream, void* buf, uLong size) {
   auto* s = static_cast<Stream*>(stream);
   if (!s->flush()) return 0;
-  const ssize_t n = ::read(s->fd, buf, size);
+  const ssize_t n = ::read(s->fd.get(), buf, size);
   if (n < 0) {
     s->error = errno;
     return 0;
@@ -77,7 +72,7 @@ long ZCALLBACK seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* s = static_cast<Stream*>(stream);
   if (!s->flush()) return -1;
   const int whence = origin == ZLIB_FILEFUNC_SEEK_SET ? SEEK_SET : origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : SEEK_END;
-  const off_t at = ::lseek(s->fd, static_cast<off_t>(offset), whence);
+  const off_t at = ::lseek(s->fd.get(), static_cast<off_t>(offset), whence);
   if (at < 0) {
     s->error = errno;
     return -1;
@@ -89,10 +84,9 @@ long ZCALLBACK seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int ZCALLBACK close_stream(voidpf, voidpf stream) {
   auto* s = static_cast<Stream*>(stream);
   const bool flushed = s->flush();
-  const int rc = ::close(s->fd);
-  s->fd = -1;
-  if (rc != 0 && s->error == 0) s->error = errno;
-  return flushed && rc == 0 ? 0 : -1;
+  const int err = s->fd.close_checked();
+  if (err != 0 && s->error == 0) s->error = err;
+  return flushed && err == 0 ? 0 : -1;
 }
 
 int ZCALLBACK error_stream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->error; }
@@ -105,7 +99,7 @@ constexpr uLong FLAG_UTF8_NAME = 1UL << 11;
 }  // namespace
 
 ZipWriter::ZipWriter(int fd) : stream_(std::make_unique<Stream>()) {
-  stream_->fd = fd;
+  stream_->fd.reset(fd);
   zlib_filefunc64_def io{};
   io.zopen64_file = open_stream;
   io.zread_file = read_stream;
@@ -116,8 +110,7 @@ ZipWriter::ZipWriter(int fd) : stream_(std::make_unique<Stream>()) {
   io.zerror_file = error_stream;
   zip_ = zipOpen2_64(stream_.get(), APPEND_STATUS_CREATE, nullptr, &io);
   if (!zip_) {
-    ::close(fd);
-    stream_->fd = -1;
+    stream_->fd.reset();
     throw Failure("The ZIP writer could not start the archive");
   }
 }
@@ -126,7 +119,7 @@ ZipWriter::~ZipWriter() {
   // After a failure the archive is closed as far as it goes, so nothing is leaked; the part
   // file it leaves behind is never renamed to the destination.
   if (zip_) zipClose(zip_, nullptr);
-  if (stream_->fd >= 0) ::close(stream_->fd);
+  stream_->fd.reset();
 }
 
 void ZipWriter::fail(int code) const {
@@ -169,20 +162,13 @@ void ZipWriter::end_member() {
 }
 
 void ZipWriter::add_file(const std::string& name, const std::filesystem::path& source, bool zip64) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw_os_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{in};
+  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw_os_error(errno);
   begin_member(name, Method::Stored, zip64);
   char buf[8192];
   for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_os_error(errno);
-    }
+    const ssize_t n = read_retry(in.get(), buf, sizeof buf);
+    if (n < 0) throw_os_error(errno);
     if (n == 0) break;
     write(std::string_view(buf, static_cast<size_t>(n)));
   }

@@ -1,7 +1,6 @@
 #include "imaging/file_writer.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,25 +15,14 @@ std::expected<FileWriter, std::string> FileWriter::create(const std::filesystem:
   return FileWriter(fd);
 }
 
-FileWriter::FileWriter(FileWriter&& o) noexcept
-    : fd_(o.fd_), buffer_(std::move(o.buffer_)), error_(std::move(o.error_)) {
-  o.fd_ = -1;
-}
+FileWriter::FileWriter(FileWriter&& o) noexcept = default;
 
-FileWriter::~FileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
+FileWriter::~FileWriter() = default;
 
 bool FileWriter::write_all(const std::uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = os_error_text(errno);
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
+  if (const int err = solvane::write_all(fd_.get(), data, size); err != 0) {
+    error_ = os_error_text(err);
+    return false;
   }
   return true;
 }
@@ -60,10 +48,7 @@ bool FileWriter::write(const void* data, size_t size) {
 
 std::expected<void, std::string> FileWriter::finish() {
   if (error_.empty()) flush();
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0 && error_.empty()) error_ = os_error_text(errno);
-    fd_ = -1;
-  }
+  if (const int err = fd_.close_checked(); err != 0 && error_.empty()) error_ = os_error_text(err);
   if (!error_.empty()) return std::unexpected(error_);
   return {};
 }

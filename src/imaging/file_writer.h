@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace solvane {
 
 class FileWriter {
@@ -32,7 +34,7 @@ class FileWriter {
   bool flush();
   bool write_all(const std::uint8_t* data, size_t size);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::vector<std::uint8_t> buffer_;
   std::string error_;
 };

@@ -2,24 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace solvane {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(os_error_text(errno));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
   std::vector<std::uint8_t> bytes;
   try {
@@ -29,11 +25,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std:
     size_t have = 0;
     for (;;) {
       if (have == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
-      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(os_error_text(errno));
-      }
+      const ssize_t n = read_retry(fd.get(), bytes.data() + have, bytes.size() - have);
+      if (n < 0) return std::unexpected(os_error_text(errno));
       if (n == 0) break;
       have += static_cast<size_t>(n);
     }

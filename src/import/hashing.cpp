@@ -2,12 +2,12 @@
 
 #include <blake3.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 
+#include "platform/fd.h"
 #include "platform/os_error.h"
 
 namespace solvane {
@@ -27,35 +27,19 @@ std::string hex_digest(const blake3_hasher& hasher) {
   return hex;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::expected<std::string, std::string> hash_file(const std::filesystem::path& path) {
-  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return std::unexpected(os_error_text(errno));
   // Not zero-filled: every byte hashed was written by read() first.
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[READ_SIZE]);
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   for (;;) {
-    const ssize_t n = ::read(file.get(), buffer.get(), READ_SIZE);
+    const ssize_t n = read_retry(file.get(), buffer.get(), READ_SIZE);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
-    }
+    if (n < 0) return std::unexpected(os_error_text(errno));
     blake3_hasher_update(&hasher, buffer.get(), static_cast<std::size_t>(n));
   }
   return hex_digest(hasher);

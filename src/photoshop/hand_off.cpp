@@ -7,6 +7,7 @@
 
 #include "db/texture.h"
 #include "names/unicode_text.h"
+#include "platform/fd.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -40,20 +41,10 @@ std::optional<std::string> osascript_failure(const ProcessResult& r) {
 std::expected<std::filesystem::path, std::string> write_script_file(const std::filesystem::path& folder,
                                                                      const std::string& script) {
   const std::filesystem::path file = folder / ("solvane-send-" + uuid_v4() + ".jsx");
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  size_t done = 0;
-  int error = 0;
-  while (done < script.size()) {
-    const ssize_t n = ::write(fd, script.data() + done, script.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  int error = write_all(fd.get(), script.data(), script.size());
+  if (const int err = fd.close_checked(); err != 0 && error == 0 && err != EINTR) error = err;
   if (error != 0) {
     ::unlink(file.c_str());
     return std::unexpected(os_error_text(error));
