@@ -36,15 +36,15 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 EventEmitter EventLog::emitter() {
-  return [this](std::string_view name, std::string payload) {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(name), std::move(payload));
+  return [record = record_](std::string_view name, std::string payload) {
+    std::lock_guard lock(record->mutex);
+    record->events.emplace_back(std::string(name), std::move(payload));
   };
 }
 
 std::vector<std::pair<std::string, std::string>> EventLog::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
+  std::lock_guard lock(record_->mutex);
+  return record_->events;
 }
 
 std::vector<std::string> EventLog::payloads(const std::string& name) const {
@@ -55,8 +55,8 @@ std::vector<std::string> EventLog::payloads(const std::string& name) const {
 }
 
 void EventLog::clear() {
-  std::lock_guard lock(mutex_);
-  events_.clear();
+  std::lock_guard lock(record_->mutex);
+  record_->events.clear();
 }
 
 bool EventLog::wait_for(const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& pred,

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,7 +30,8 @@ class TempDir {
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 std::string read_file(const std::filesystem::path& p);
 
-// Records every emitted event; thread-safe.
+// Records every emitted event; thread-safe. The emitter keeps the record alive, so background
+// threads that outlive a test never write into a destroyed log.
 class EventLog {
  public:
   EventEmitter emitter();
@@ -41,8 +43,11 @@ class EventLog {
                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> events_;
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> events;
+  };
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 // A shell whose data directory is `data_dir` and whose events go to `log`.
