@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "names/unicode_text.h"
+
 namespace solvane {
 namespace {
 
@@ -15,40 +17,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
   out.append(text, start, std::string::npos);
   text = std::move(out);
-}
-
-// Decodes one character at `i` and advances; a byte that does not start valid UTF-8 reads as
-// U+FFFD and advances by one.
-char32_t next_char(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b0 & 0xe0) == 0xc0) len = 2, cp = b0 & 0x1f, min = 0x80;
-  else if ((b0 & 0xf0) == 0xe0) len = 3, cp = b0 & 0x0f, min = 0x800;
-  else if ((b0 & 0xf8) == 0xf0) len = 4, cp = b0 & 0x07, min = 0x10000;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xfffd;
-  }
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) {
-      ++i;
-      return 0xfffd;
-    }
-    cp = (cp << 6) | (b & 0x3f);
-  }
-  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-    ++i;
-    return 0xfffd;
-  }
-  i += len;
-  return cp;
 }
 
 void append_char(std::string& out, char32_t c) {
@@ -67,12 +35,6 @@ void append_char(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
     out += static_cast<char>(0x80 | (c & 0x3f));
   }
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
 }
 
 char32_t map_char(char32_t c) {
@@ -100,8 +62,8 @@ std::string sanitize_file_name(std::string_view text) {
   std::vector<char32_t> chars;
   chars.reserve(text.size());
   bool pending_space = false;
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = map_char(next_char(text, i));
+  for (const TextChar& tc : text_chars(text)) {
+    const char32_t c = map_char(tc.cp);
     if (is_white_space(c)) {
       pending_space = !chars.empty();
       continue;
