@@ -157,6 +157,8 @@ DecodeResult decode_direct(TIFF* tif, const Shape& s, TiffSource& src) {
   const PixelLayout stored = s.bps == 32 ? (s.spp <= 2 ? PixelLayout::Rgba32F : direct_layout(s)) : direct_layout(s);
   const PixelLayout final_layout = direct_layout(s);
   if (image_bytes(s.w, s.h, final_layout) > MAX_DECODED_BYTES) return std::unexpected(std::string(IMAGE_TOO_LARGE));
+  // The tile buffer is sized from the header's tile dimensions, which may far exceed the image.
+  if (TIFFIsTiled(tif) && TIFFTileSize64(tif) > MAX_DECODED_BYTES) return std::unexpected(std::string(IMAGE_TOO_LARGE));
   auto img = allocate_image(s.w, s.h, stored);
   if (!img) return std::unexpected(img.error());
   // For grey float the buffer is larger than the stored samples need; they fill its start.
