@@ -1,6 +1,7 @@
 #include "commands/save_render.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,11 @@ void replace_file_contents(const std::filesystem::path& dest, const std::vector<
     throw_os_error(err);
   };
   if (const int err = write_all(fd.get(), bytes.data(), bytes.size()); err != 0) fail(err);
+  // A replaced file keeps its permission bits.
+  struct stat existing {};
+  if (::stat(dest.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
+    fail(errno);
   // On disk before it replaces anything; file systems without fsync are taken as they are.
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) fail(errno);
   if (const int err = fd.close_checked(); err != 0) fail(err);

@@ -48,15 +48,24 @@ TEST(Base64, DecodesStrictStandardBase64) {
 }
 
 TEST_F(CommandTest, SaveRenderWritesAndReplacesFiles) {
-  const auto dest = dir / "out/render.png";
-  write_file(dest, "old");
-  EXPECT_EQ(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H"}}), "null");
-  EXPECT_EQ(read_file(dest), "PNG");
+  // A new file is read-write for all before the umask; a replaced one keeps its permissions.
+  const auto fresh = dir / "out/fresh.png";
+  std::filesystem::create_directories(dir / "out");
+  ASSERT_EQ(call("save_render", json{{"dest", fresh.string()}, {"dataB64", "UE5H"}}), "null");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   struct stat st {};
-  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  std::filesystem::remove(fresh);
+
+  const auto dest = dir / "out/render.png";
+  write_file(dest, "old");
+  ::chmod(dest.c_str(), 0600);
+  EXPECT_EQ(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H"}}), "null");
+  EXPECT_EQ(read_file(dest), "PNG");
+  ASSERT_EQ(::stat(dest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   EXPECT_EQ(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H-"}}),
             "error: Invalid symbol 45, offset 4.");
