@@ -123,9 +123,11 @@ void sort_and_dedup(std::vector<fs::path>& paths) {
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<fs::path> out;
   out.reserve(paths.size());
+  // Copied, not moved: the keys look into the paths' own bytes, and a moved-from short path
+  // would no longer hold them for the next comparison.
   for (std::size_t k = 0; k < keyed.size(); ++k) {
     if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
-    out.push_back(std::move(paths[keyed[k].second]));
+    out.push_back(paths[keyed[k].second]);
   }
   paths = std::move(out);
 }

@@ -95,6 +95,26 @@ TEST(Worker, RelativePathsAreStoredAbsolute) {
   EXPECT_EQ(rows[0].path, (lib.files() / "rel" / "smoke.png").string());
 }
 
+// Without a working folder, relative paths cannot be made absolute; a short relative path named
+// twice is still imported once.
+TEST(Worker, RelativePathsFromAVanishedWorkingFolder) {
+  TempLibrary lib;
+  write_file(lib.files() / "x" / "a.png", "a");
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(lib.files() / "gone");
+  fs::current_path(lib.files() / "gone");
+  fs::remove(lib.files() / "gone");
+  lib.import({"../x/a.png", "../x//a.png"});
+  fs::current_path(cwd);
+  const auto s = lib.status();
+  EXPECT_EQ(s.found, 1u);
+  EXPECT_EQ(s.added, 1u);
+  EXPECT_EQ(s.duplicates, 0u);
+  const auto rows = lib.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "../x/a.png");
+}
+
 TEST(Worker, AnalysisRequestsAndRequestOrder) {
   TempLibrary lib;
   write_file(lib.files() / "a.png", "a");
