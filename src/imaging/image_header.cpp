@@ -19,7 +19,8 @@ std::unexpected<std::string> error(std::string text) { return std::unexpected(st
 // Sequential reads and seeks on the file; every failure reads as "cut short".
 class File {
  public:
-  explicit File(const std::filesystem::path& p) : f_(std::fopen(p.c_str(), "rb")) {}
+  // "e": close-on-exec, so programs started meanwhile by other threads do not inherit it.
+  explicit File(const std::filesystem::path& p) : f_(std::fopen(p.c_str(), "rbe")) {}
   ~File() {
     if (f_) std::fclose(f_);
   }
