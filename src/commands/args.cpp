@@ -171,4 +171,9 @@ ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view k
   });
 }
 
+std::string state_not_managed(const std::string& command) {
+  return "state not managed for field `state` on command `" + command +
+         "`. You must call `.manage()` before using this command";
+}
+
 }  // namespace solvane

@@ -53,11 +53,6 @@ constexpr std::array<Route, 28> ROUTES = {{
     {"render_file_name", render_file_name},
 }};
 
-std::string state_not_managed(const std::string& command) {
-  return "state not managed for field `state` on command `" + command +
-         "`. You must call `.manage()` before using this command";
-}
-
 // Runs a body and turns whatever it throws into the error reply, so that every invocation is
 // answered exactly once.
 Reply run_body(CommandBody body, const Invocation& invocation, AppState& state) {

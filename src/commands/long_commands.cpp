@@ -91,11 +91,6 @@ constexpr FieldSpec TEST_PARAMS_FIELDS[] = {
     {"invert", FieldKind::Bool},   {"desaturate", FieldKind::Bool}, {"flipH", FieldKind::Bool},
     {"flipV", FieldKind::Bool}};
 
-std::string state_not_managed(const std::string& command) {
-  return "state not managed for field `state` on command `" + command +
-         "`. You must call `.manage()` before using this command";
-}
-
 // What a long command's task needs from the shell, taken when the invocation is handed over.
 struct TaskContext {
   std::shared_ptr<AppState> state;
