@@ -318,13 +318,24 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   // Truncated files fail instead of decoding to made-up pixels or crashing.
   magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.bmp").native()});
   magick({"-size", "64x64", "plasma:fractal", "-depth", "16", (dir / "whole.tif").native()});
-  for (const char* name : {"whole.bmp", "whole.tif"}) {
+  magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.tga").native()});
+  magick({"-size", "64x64", "plasma:fractal", "-compress", "RLE", (dir / "rle.tga").native()});
+  magick({"-size", "64x64", "plasma:fractal", (dir / "rle.hdr").native()});  // run-length scanlines
+  for (const char* name : {"whole.bmp", "whole.tif", "whole.tga", "rle.tga", "rle.hdr"}) {
     const std::string bytes = read_file(dir / name);
-    const std::string cut = std::string("cut") + std::filesystem::path(name).extension().native();
+    ASSERT_TRUE(load_image(dir / name).has_value()) << name;
+    const std::string cut = std::string("cut-") + name;
     write_file(dir / cut, bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(load_image(dir / cut).has_value()) << cut;
   }
-  EXPECT_EQ(load_image(dir / "cut.bmp").error(), "BMP: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-whole.bmp").error(), "BMP: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-whole.tga").error(), "TGA: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-rle.tga").error(), "TGA: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-rle.hdr").error(), "HDR: file is truncated");
+  // A run-length scanline cut a few bytes short once kept the decoder reading forever.
+  const std::string hdr = read_file(dir / "rle.hdr");
+  write_file(dir / "short.hdr", hdr.substr(0, hdr.size() - 5));
+  EXPECT_EQ(load_image(dir / "short.hdr").error(), "HDR: file is truncated");
   // Unknown extensions are never handed to the converter.
   write_file(dir / "notes.txt", "hello");
   EXPECT_EQ(load_image(dir / "notes.txt").error(), CONVERTER_FAILED);
