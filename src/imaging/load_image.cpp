@@ -6,26 +6,13 @@
 #include "imaging/decoders.h"
 #include "imaging/hdr_mapping.h"
 #include "imaging/read_file.h"
-#include "platform/utf8.h"
+#include "import/supported_image.h"
 
 namespace solvane {
 namespace {
 
 inline constexpr const char* SINGLE_CHANNEL_EXR =
     "This EXR is a single-channel data map (roughness, depth\u2026), not a color image";
-
-// The lower-cased text after the last full stop of the file name; empty when there is none,
-// when the only full stop starts the name, or when it is not valid UTF-8.
-std::string lower_extension(const std::filesystem::path& path) {
-  const std::string name = path.filename().native();
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = name.substr(dot + 1);
-  if (!is_valid_utf8(ext)) return {};
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
 
 DecodeResult decode_file(const std::filesystem::path& path, ImageFormat by_extension) {
   auto bytes = read_file_bytes(path);
