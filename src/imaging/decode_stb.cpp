@@ -21,10 +21,19 @@ std::uint32_t le32(std::span<const std::uint8_t> d, size_t at) {
          static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
 }
 
+std::uint32_t le16(std::span<const std::uint8_t> d, size_t at) {
+  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8;
+}
+
 // An uncompressed BMP must hold every row its header announces; stb_image would quietly fill
 // the missing rows, so a few hundred bytes could claim hundreds of megabytes of pixels.
 bool bmp_truncated(std::span<const std::uint8_t> d) {
-  if (d.size() < 34 || le32(d, 14) < 40) return false;  // OS/2 headers are left to the decoder
+  if (d.size() >= 26 && le32(d, 14) == 12) {
+    // The OS/2 core header: 16-bit sizes, never compressed.
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(le16(d, 18)) * le16(d, 24) + 31) / 32) * 4;
+    return le32(d, 10) + stride * le16(d, 20) > d.size();
+  }
+  if (d.size() < 34 || le32(d, 14) < 40) return false;
   const std::uint32_t compression = le32(d, 30);
   if (compression != 0 && compression != 3) return false;  // run-length data has no fixed size
   const std::uint64_t offset = le32(d, 10);
@@ -33,10 +42,6 @@ bool bmp_truncated(std::span<const std::uint8_t> d) {
   const std::uint64_t bpp = static_cast<std::uint64_t>(d[28]) | static_cast<std::uint64_t>(d[29]) << 8;
   const std::uint64_t stride = ((static_cast<std::uint64_t>(w < 0 ? -w : w) * bpp + 31) / 32) * 4;
   return offset + stride * static_cast<std::uint64_t>(h < 0 ? -h : h) > d.size();
-}
-
-std::uint32_t le16(std::span<const std::uint8_t> d, size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8;
 }
 
 // Like BMP, stb_image fills a TGA's missing pixels with black. Uncompressed data must hold

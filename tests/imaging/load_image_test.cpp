@@ -318,10 +318,11 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   // Truncated files fail instead of decoding to made-up pixels or crashing.
   magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.bmp").native()});
   magick({"-size", "64x64", "plasma:fractal", "-depth", "16", (dir / "whole.tif").native()});
+  magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", "bmp2:" + (dir / "os2.bmp").native()});
   magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.tga").native()});
   magick({"-size", "64x64", "plasma:fractal", "-compress", "RLE", (dir / "rle.tga").native()});
   magick({"-size", "64x64", "plasma:fractal", (dir / "rle.hdr").native()});  // run-length scanlines
-  for (const char* name : {"whole.bmp", "whole.tif", "whole.tga", "rle.tga", "rle.hdr"}) {
+  for (const char* name : {"whole.bmp", "os2.bmp", "whole.tif", "whole.tga", "rle.tga", "rle.hdr"}) {
     const std::string bytes = read_file(dir / name);
     ASSERT_TRUE(load_image(dir / name).has_value()) << name;
     const std::string cut = std::string("cut-") + name;
@@ -329,6 +330,7 @@ TEST(LoadImage, BadInputGivesClearErrors) {
     EXPECT_FALSE(load_image(dir / cut).has_value()) << cut;
   }
   EXPECT_EQ(load_image(dir / "cut-whole.bmp").error(), "BMP: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-os2.bmp").error(), "BMP: file is truncated");
   EXPECT_EQ(load_image(dir / "cut-whole.tga").error(), "TGA: file is truncated");
   EXPECT_EQ(load_image(dir / "cut-rle.tga").error(), "TGA: file is truncated");
   EXPECT_EQ(load_image(dir / "cut-rle.hdr").error(), "HDR: file is truncated");
