@@ -1,17 +1,20 @@
 #include "export/export_names.h"
 
+#include "import/supported_image.h"
 #include "names/unicode_text.h"
 
 namespace solvane {
 
 std::string export_extension(std::string_view path) {
-  std::string_view name = path;
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  if (name == "." || name == "..") return "jpg";
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "jpg";
-  return to_lower(name.substr(dot + 1));
+  const auto name = last_name(std::filesystem::path(path));
+  const auto extension = name ? name_extension(*name) : std::nullopt;
+  return extension ? to_lower(*extension) : "jpg";
+}
+
+std::string without_trailing_slashes(const std::filesystem::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 void UniqueNames::reserve(std::string_view name) { used_.insert(to_lower(name)); }
@@ -28,9 +31,7 @@ std::string UniqueNames::take(const std::string& candidate) {
 }
 
 std::filesystem::path numbered_path(const std::filesystem::path& path, unsigned k) {
-  std::string base = path.native();
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return std::filesystem::path(base + " (" + std::to_string(k) + ")");
+  return std::filesystem::path(without_trailing_slashes(path) + " (" + std::to_string(k) + ")");
 }
 
 }  // namespace solvane

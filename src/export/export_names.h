@@ -25,6 +25,9 @@ class UniqueNames {
   std::unordered_set<std::string> used_;
 };
 
+// The path's text without trailing separators ("/" stays "/").
+std::string without_trailing_slashes(const std::filesystem::path& path);
+
 // `path` with " (k)" added to its file name ("Dust Pack" -> "Dust Pack (2)").
 std::filesystem::path numbered_path(const std::filesystem::path& path, unsigned k);
 

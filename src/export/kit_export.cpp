@@ -102,8 +102,7 @@ std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<T
 }
 
 fs::path zip_part_path(const fs::path& dest, unsigned k) {
-  std::string text = dest.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::string text = without_trailing_slashes(dest);
   const auto slash = text.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
@@ -116,8 +115,7 @@ fs::path zip_part_path(const fs::path& dest, unsigned k) {
 }
 
 fs::path create_unique_folder(const fs::path& given) {
-  std::string text = given.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::string text = without_trailing_slashes(given);
   if (text.empty()) throw_os_error(ENOENT);
   const fs::path dest(text);
   const fs::path parent = dest.parent_path();
