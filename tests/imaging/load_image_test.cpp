@@ -15,61 +15,42 @@ namespace {
 
 const float* floats(const Image& img) { return reinterpret_cast<const float*>(img.data.data()); }
 
-// A little-endian TIFF header for w x h 16-bit RGBA pixels, without the pixels.
-std::string tiff_header_only(std::uint32_t w, std::uint32_t h) {
+// A little-endian TIFF of w x h 16-bit RGBA pixels: in one strip whose pixels are absent, or
+// (with a tile size) in one tile of 8 bytes.
+std::string tiff_16bit_rgba(std::uint32_t w, std::uint32_t h, std::uint32_t tw = 0, std::uint32_t th = 0) {
+  const bool tiled = tw > 0;
+  const std::uint16_t entries = tiled ? 11 : 10;
   std::string s("II*\0\x08\0\0\0", 8);
   auto u16 = [&](std::uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
   auto u32 = [&](std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  const std::uint32_t extra = 8 + 2 + 10 * 12 + 4;  // where the bits-per-sample values go
+  const std::uint32_t extra = 8 + 2 + entries * 12 + 4;  // where the bits-per-sample values go
   auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
     u16(tag);
     u16(type);
     u32(count);
     u32(value);
   };
-  u16(10);
+  u16(entries);
   entry(256, 4, 1, w);
   entry(257, 4, 1, h);
   entry(258, 3, 4, extra);
   entry(259, 3, 1, 1);
   entry(262, 3, 1, 2);
-  entry(273, 4, 1, extra + 8);
+  if (!tiled) entry(273, 4, 1, extra + 8);
   entry(277, 3, 1, 4);
-  entry(278, 4, 1, h);
-  entry(279, 4, 1, w * h * 8);
+  if (tiled) {
+    entry(322, 4, 1, tw);
+    entry(323, 4, 1, th);
+    entry(324, 4, 1, extra + 8);
+    entry(325, 4, 1, 8);
+  } else {
+    entry(278, 4, 1, h);
+    entry(279, 4, 1, w * h * 8);
+  }
   entry(338, 3, 1, 2);
   u32(0);
   for (int i = 0; i < 4; ++i) u16(16);
-  return s;
-}
-
-// A little-endian TIFF of w x h 16-bit RGBA pixels in one tw x th tile of 8 (absent) bytes.
-std::string tiled_tiff_header(std::uint32_t w, std::uint32_t h, std::uint32_t tw, std::uint32_t th) {
-  std::string s("II*\0\x08\0\0\0", 8);
-  auto u16 = [&](std::uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
-  auto u32 = [&](std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-  const std::uint32_t extra = 8 + 2 + 11 * 12 + 4;  // where the bits-per-sample values go
-  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
-    u16(tag);
-    u16(type);
-    u32(count);
-    u32(value);
-  };
-  u16(11);
-  entry(256, 4, 1, w);
-  entry(257, 4, 1, h);
-  entry(258, 3, 4, extra);
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, 2);
-  entry(277, 3, 1, 4);
-  entry(322, 4, 1, tw);
-  entry(323, 4, 1, th);
-  entry(324, 4, 1, extra + 8);
-  entry(325, 4, 1, 8);
-  entry(338, 3, 1, 2);
-  u32(0);
-  for (int i = 0; i < 4; ++i) u16(16);
-  s.append(8, '\0');
+  if (tiled) s.append(8, '\0');
   return s;
 }
 
@@ -309,11 +290,11 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   ASSERT_FALSE(huge.has_value());
   EXPECT_NE(huge.error().find("IHDR"), std::string::npos) << huge.error();  // CRC now wrong
   // Same with a valid header: a lying 20000 x 20000 RGBA 16-bit TIFF.
-  write_file(dir / "huge.tif", tiff_header_only(20000, 20000));
+  write_file(dir / "huge.tif", tiff_16bit_rgba(20000, 20000));
   EXPECT_EQ(load_image(dir / "huge.tif").error(), IMAGE_TOO_LARGE);
   // A 16 x 16 image whose header announces one 16384 x 16384 tile (2 GiB) is refused before
   // the tile buffer is allocated.
-  write_file(dir / "bigtile.tif", tiled_tiff_header(16, 16, 16384, 16384));
+  write_file(dir / "bigtile.tif", tiff_16bit_rgba(16, 16, 16384, 16384));
   EXPECT_EQ(load_image(dir / "bigtile.tif").error(), IMAGE_TOO_LARGE);
   // Truncated files fail instead of decoding to made-up pixels or crashing.
   magick({"-size", "64x64", "plasma:fractal", "-type", "TrueColor", (dir / "whole.bmp").native()});
