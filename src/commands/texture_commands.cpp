@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "db/missing_scan.h"
@@ -16,6 +17,16 @@
 namespace solvane {
 namespace {
 
+
+// A control character that is not white space. Tags are read back joined by U+001F, so such
+// a character would split the tag; tabs and line breaks inside a tag stay as they are.
+bool holds_control_character(std::string_view text) {
+  for (const TextChar& c : text_chars(text)) {
+    const bool control = c.cp <= 0x1f || (c.cp >= 0x7f && c.cp <= 0x9f);
+    if (control && !is_white_space(c.cp)) return true;
+  }
+  return false;
+}
 
 // How one patch key of update_textures writes its column.
 struct PatchUpdate {
@@ -111,6 +122,8 @@ Reply list_textures(const Invocation&, AppState& state) {
 
 Reply import_paths(const Invocation& inv, AppState& state) {
   const auto texts = take(read_texts_arg(inv, "paths"));
+  for (const auto& text : texts)
+    if (text.find('\0') != std::string::npos) throw_os_error(EINVAL);
   std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
   enqueue_import(state.import_tx, std::move(paths));
   return Reply::null();
@@ -146,6 +159,7 @@ Reply add_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   const std::string tag = normalize_tag(take(read_text_arg(inv, "tag")));
   if (tag.empty()) return Reply::null();
+  if (holds_control_character(tag)) throw Failure("Tags can't contain control characters");
   {
     auto conn = state.db->lock();
     db::Statement stmt = conn->prepare(
@@ -213,7 +227,8 @@ Reply reanalyze(const Invocation& inv, AppState& state) {
 Reply relink(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
   const std::string path = take(read_text_arg(inv, "path"));
-  const auto st = path.find('\0') == std::string::npos ? stat_follow(path) : std::nullopt;
+  if (path.find('\0') != std::string::npos) throw_os_error(EINVAL);
+  const auto st = stat_follow(path);
   if (!st || !S_ISREG(st->st_mode)) throw Failure("File not found");
   {
     auto conn = state.db->lock();

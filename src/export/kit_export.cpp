@@ -39,17 +39,20 @@ Gathered gather(const DbHandle& db, std::int64_t kit_id) {
 
 // Creates the part file exclusively, moving on to numbered names while one exists.
 std::pair<fs::path, int> create_part_file(const fs::path& dest) {
-  for (unsigned k = 1;; ++k) {
+  for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
     fs::path part = zip_part_path(dest, k);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return {std::move(part), fd};
     if (errno != EEXIST) throw_os_error(errno);
   }
+  throw Failure(no_free_name_message(zip_part_path(dest)));
 }
 
-void write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<ExportEntry>& entries,
-               const std::string& contents, const ExportOptions& options) {
-  const fs::path dest(options.dest);
+// Writes the archive to a part file, then renames it to `dest` (trailing separators ignored).
+// Returns the path written.
+fs::path write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<ExportEntry>& entries,
+                   const std::string& contents, const ExportOptions& options) {
+  const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
   auto [part, fd] = create_part_file(dest);
   const std::string folder = sanitize_file_name(kit.name);
   ZipWriter zip(fd);
@@ -66,6 +69,7 @@ void write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<Expor
   }
   zip.finish();
   if (::rename(part.c_str(), dest.c_str()) != 0) throw_os_error(errno);
+  return dest;
 }
 
 fs::path write_folder(const EventEmitter& emit, const std::vector<ExportEntry>& entries, const std::string& contents,
@@ -95,7 +99,8 @@ std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<T
     ++n;
     if (!path_exists(texture.path)) throw Failure("Missing file: " + texture.path);
     const std::string base = expand_file_name_template(kit.filename_template, n, total, texture, kit.name);
-    const std::string candidate = base + "." + export_extension(texture.path);
+    // Each clash uses up one name taken before, so no number exceeds the count of names + 1.
+    const std::string candidate = export_file_name(base, export_extension(texture.path), total + 2);
     entries.push_back({names.take(candidate), texture.path});
   }
   return entries;
@@ -124,11 +129,12 @@ fs::path create_unique_folder(const fs::path& given) {
     fs::create_directories(parent, ec);
     if (ec) throw Failure(os_error_text(ec));
   }
-  for (unsigned k = 1;; ++k) {
+  for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
     fs::path folder = k == 1 ? dest : numbered_path(dest, k);
     if (::mkdir(folder.c_str(), 0777) == 0) return folder;
     if (errno != EEXIST) throw_os_error(errno);
   }
+  throw Failure(no_free_name_message(dest));
 }
 
 void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total) {
@@ -143,6 +149,8 @@ void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uin
 
 std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
                                                        std::int64_t kit_id, const ExportOptions& options) {
+  // The system calls would see only the text before a NUL byte.
+  if (options.dest.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
   try {
     const Gathered g = gather(db, kit_id);
     const std::vector<ExportEntry> entries = name_export_entries(g.kit, g.textures, options.includeContents);
@@ -150,10 +158,7 @@ std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit,
     names.reserve(entries.size());
     for (const ExportEntry& e : entries) names.push_back(e.export_name);
     const std::string contents = contents_text(g.kit, names, g.textures);
-    if (options.asZip) {
-      write_zip(emit, g.kit, entries, contents, options);
-      return options.dest;
-    }
+    if (options.asZip) return path_text(write_zip(emit, g.kit, entries, contents, options));
     return path_text(write_folder(emit, entries, contents, options));
   } catch (const Failure& f) {
     return std::unexpected(std::string(f.what()));

@@ -65,6 +65,8 @@ HandOffTools HandOffTools::from_system() {
 }
 
 std::expected<SendTarget, std::string> check_send(const DbHandle& db, std::string_view base, std::int64_t texture_id) {
+  // The system calls would see only the text before a NUL byte.
+  if (base.find('\0') != std::string_view::npos) return std::unexpected(os_error_text(EINVAL));
   std::vector<Texture> found;
   try {
     auto conn = db->lock();

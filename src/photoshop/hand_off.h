@@ -32,8 +32,8 @@ struct SendTarget {
   std::string title;
 };
 
-// The command's checks, in order: the texture (under the database lock), the test image's
-// file, the texture's file. The error is the message for the first that fails.
+// The command's checks, in order: a NUL byte in `base`, the texture (under the database lock),
+// the test image's file, the texture's file. The error is the message for the first that fails.
 std::expected<SendTarget, std::string> check_send(const DbHandle& db, std::string_view base, std::int64_t texture_id);
 
 // Maps an osascript standard error to the message shown to the user.

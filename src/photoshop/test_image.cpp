@@ -1,5 +1,7 @@
 #include "photoshop/test_image.h"
 
+#include <cerrno>
+
 #include "import/hashing.h"
 #include "import/supported_image.h"
 #include "imaging/image_header.h"
@@ -7,6 +9,7 @@
 #include "imaging/scaled_copy.h"
 #include "json/json_writer.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -37,6 +40,8 @@ std::string test_image_name(std::string_view path) {
 
 std::expected<PreparedTestImage, std::string> prepare_test_image_job(const std::string& path,
                                                                      const std::filesystem::path& cache_dir) {
+  // The system calls would see only the text before a NUL byte.
+  if (path.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
   const std::filesystem::path file(path);
   if (!is_supported_image(file)) return std::unexpected("That file isn't an image SOLVANE can read.");
   auto loaded = load_image(file);

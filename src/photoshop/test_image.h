@@ -36,7 +36,8 @@ std::optional<ModifiedTime> modified_time(const std::filesystem::path& path);
 std::string test_image_name(std::string_view path);
 
 // Decodes the image, writes cache_dir/test/<key>.jpg (quality 92, longer side <= 4096, alpha
-// dropped) and reads its size back. The error is the message of the first failing step.
+// dropped) and reads its size back. The error is the message of the first failing step; a path
+// holding a NUL byte is refused before the file is touched.
 std::expected<PreparedTestImage, std::string> prepare_test_image_job(const std::string& path,
                                                                      const std::filesystem::path& cache_dir);
 

@@ -136,6 +136,34 @@ TEST_F(LongCommandTest, SendToPhotoshopChecksThenFindsNoPhotoshopHere) {
               HasSubstr("invalid args `params` for command `send_to_photoshop`: invalid type: integer `1`, expected a string"));
 }
 
+TEST_F(LongCommandTest, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
+  // Each path names a real file up to the NUL byte, so a call that cut the text there would
+  // import, relink, read, write or export through the wrong name.
+  const fs::path image = dir / "wall.png";
+  ASSERT_EQ(run_program("/usr/bin/convert", {"-size", "4x4", "xc:red", image.string()}, 60000).exit_code, 0);
+  fs::create_directories(dir / "Pack");
+  const std::string nul(1, '\0');
+  const auto id = add_texture("Dust");
+  const auto kit = add_kit({id});
+  const json params = {"screen", 1, 1, 0, 0, 0, false, false, false, false};
+  const std::pair<std::string, json> cases[] = {
+      {"import_paths", {{"paths", {(dir / "images").string(), image.string() + nul + "x"}}}},
+      {"relink", {{"id", id}, {"path", image.string() + nul + "x"}}},
+      {"save_render", {{"dest", image.string() + nul + "x"}, {"dataB64", "UE5H"}}},
+      {"prepare_test_image", {{"path", image.string() + nul + ".png"}}},
+      {"send_to_photoshop", {{"base", image.string() + nul + "x"}, {"textureId", id}, {"params", params}}},
+      {"export_kit", {{"id", kit}, {"options", {(dir / "Pack").string() + nul + ".zip", true, false}}}},
+      {"export_kit", {{"id", kit}, {"options", {(dir / "Pack").string() + nul, false, false}}}},
+  };
+  for (const auto& [command, args] : cases)
+    EXPECT_EQ(call_long(command, args.dump()), "error: Invalid argument (os error 22)") << command;
+  EXPECT_FALSE(queued().has_value());
+  EXPECT_EQ(rows("SELECT missing, path = '" + (dir / "images/texture-1.jpg").string() + "' FROM textures"), "0|1");
+  EXPECT_NE(read_file(image), "PNG");
+  EXPECT_TRUE(fs::is_empty(dir / "Pack"));
+  EXPECT_FALSE(fs::exists(state->cache_dir / "test"));
+}
+
 TEST(LongCommands, AnswerTheStateTextBeforeSetUp) {
   Shell shell;
   auto reply = std::make_shared<Locked<std::optional<Reply>>>();

@@ -1,7 +1,9 @@
 #include "commands/save_render.h"
 
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -75,6 +77,53 @@ TEST_F(CommandTest, SaveRenderWritesAndReplacesFiles) {
             "error: Is a directory (os error 21)");
   EXPECT_EQ(read_file(dest), "PNG");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);  // no temporary left
+}
+
+// While it lives, this thread checks file permissions as the ordinary user "nobody" when the
+// tests run as root (root passes every check); for any other user the checks apply already.
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() : root_(::geteuid() == 0) {
+    if (!root_) return;
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+  }
+  ~AsOrdinaryUser() {
+    if (!root_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+ private:
+  bool root_;
+};
+
+TEST_F(CommandTest, SaveRenderWritesAFileTheUserMayWriteInAFolderTheUserMayNot) {
+  namespace fs = std::filesystem;
+  const fs::path locked = dir / "locked";
+  const fs::path sticky = dir / "sticky";
+  write_file(locked / "render.png", "old");
+  write_file(sticky / "render.png", "old");
+  for (const auto& file : {locked / "render.png", sticky / "render.png"}) ::chmod(file.c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(locked.c_str(), 0555);
+  ::chmod(sticky.c_str(), 01777);  // a shared folder: another user's file cannot be replaced
+
+  std::vector<std::string> replies;
+  {
+    const AsOrdinaryUser user;
+    if (!fs::exists(locked / "render.png")) GTEST_SKIP() << "the test folder is out of an ordinary user's reach";
+    for (const auto& dest : {locked / "render.png", sticky / "render.png", locked / "new.png"})
+      replies.push_back(call("save_render", json{{"dest", dest.string()}, {"dataB64", "UE5H"}}));
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{"null", "null", "error: Permission denied (os error 13)"}));
+  for (const auto& folder : {locked, sticky}) {
+    EXPECT_EQ(read_file(folder / "render.png"), "PNG") << folder;
+    EXPECT_EQ(fs::status(folder / "render.png").permissions() & fs::perms::mask, fs::perms(0666)) << folder;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << folder;  // no temporary left
+  }
 }
 
 TEST_F(CommandTest, AFailedSaveKeepsTheExistingFile) {

@@ -157,6 +157,22 @@ TEST_F(CommandTest, AddTagStoresNormalisedUserTags) {
   EXPECT_TRUE(take_marks().empty());
 }
 
+TEST_F(CommandTest, AddTagRefusesControlCharactersThatWouldSplitTheTag) {
+  const auto a = add_texture("A");
+  const std::vector<std::string> refused = {"dust\x1fgrain", std::string("a\0b", 3), "\x01", "x\x7f", "a\xc2\x9f" "b"};
+  for (const auto& bad : refused) {
+    EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", bad}}), "error: Tags can't contain control characters")
+        << bad;
+  }
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
+  EXPECT_TRUE(take_marks().empty());
+
+  // White space inside a tag is kept and still reads back as one tag.
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "a\tb\nc"}}), "null");
+  const auto listed = json::parse(call("list_textures"));
+  EXPECT_EQ(listed[0]["tags"], json::array({"a\tb\nc"}));
+}
+
 TEST_F(CommandTest, RemoveTagMatchesTheTextExactly) {
   const auto a = add_texture("A");
   call("add_tag", json{{"ids", {a}}, {"tag", "wood"}});
@@ -214,7 +230,7 @@ TEST_F(CommandTest, RelinkAcceptsOnlyRegularFiles) {
   const auto link = dir / "moved/link.png";
   std::filesystem::create_symlink(target, link);
 
-  for (const auto& bad : {(dir / "moved").string(), (dir / "nothing.png").string(), std::string("a\0b", 3)}) {
+  for (const auto& bad : {(dir / "moved").string(), (dir / "nothing.png").string()}) {
     EXPECT_EQ(call("relink", json{{"id", a}, {"path", bad}}), "error: File not found");
   }
   EXPECT_TRUE(take_marks().empty());

@@ -280,6 +280,87 @@ TEST_F(KitExport, FolderFailureReportsTheOsText) {
   EXPECT_EQ(error_of(run(kit, {(tmp / "file/sub").string(), false, false})), "Not a directory (os error 20)");
 }
 
+TEST_F(KitExport, RefusesADestinationHoldingANulByte) {
+  const auto kit = dust_pack();
+  for (bool zip : {true, false}) {
+    const std::string dest = (tmp / "out").string() + std::string("\0", 1) + (zip ? ".zip" : "");
+    EXPECT_EQ(error_of(run(kit, {dest, zip, true})), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(fs::exists(tmp / "out"));  // the text before the NUL names nothing written
+}
+
+TEST_F(KitExport, GivesUpWhenEveryNumberedNameIsTaken) {
+  const auto kit = dust_pack();
+  write_file(tmp / "taken/K.zip.part", "");
+  fs::create_directories(tmp / "taken/K");
+  for (unsigned k = 2; k <= MAX_NUMBERED_NAME; ++k) {
+    write_file(tmp / ("taken/K (" + std::to_string(k) + ").zip.part"), "");
+    fs::create_directories(tmp / ("taken/K (" + std::to_string(k) + ")"));
+  }
+  const fs::path taken = tmp / "taken";
+  EXPECT_EQ(error_of(run(kit, {(taken / "K.zip").string(), true, false})),
+            "No free name for " + (taken / "K.zip.part").string() + ": the numbered names up to (999) are all taken");
+  EXPECT_EQ(error_of(run(kit, {(taken / "K").string(), false, false})),
+            "No free name for " + (taken / "K").string() + ": the numbered names up to (999) are all taken");
+  EXPECT_EQ(std::distance(fs::directory_iterator(taken), {}), 2 * 999);
+}
+
+TEST_F(KitExport, ZipIgnoresTrailingSeparatorsOfTheDestination) {
+  const auto kit = dust_pack();
+  const fs::path dest = tmp / "Dust Pack.zip";
+  const auto result = run(kit, {dest.string() + "//", true, true});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, dest.string());
+  EXPECT_EQ(run_tool("unzip", {"-t", dest.string()}).exit_code, 0);
+  for (const auto& e : fs::directory_iterator(tmp.path())) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST_F(KitExport, LongNamesFitTheFileNameLimitWhateverTheExtension) {
+  // 100 two-byte characters fill the 200-byte base; a 61-byte extension made that too long.
+  std::string title;
+  for (int i = 0; i < 100; ++i) title += "\u00E9";
+  const std::string extension(61, 'x');
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i)
+    ids.push_back(lib.add_texture({source(std::to_string(i) + "." + extension, "x"), title, {}, {}, {}, {}}));
+  const auto kit = lib.add_kit("K", "", "{title}", ids);
+  const auto result = run(kit, {(tmp / "out").string(), false, false});
+  ASSERT_TRUE(result) << result.error();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp / "out")) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 3u);
+  for (const auto& name : names) {
+    EXPECT_LE(name.size(), FILE_NAME_MAX_LENGTH) << name;
+    EXPECT_TRUE(name.ends_with("." + extension)) << name;
+  }
+}
+
+TEST(ExportNames, FileNamesFitWithTheirNumberWhateverTheExtension) {
+  const std::string long_base(200, 'b');
+  const struct {
+    std::string base, extension;
+    std::uint64_t largest_k;
+    std::string expected;
+  } cases[] = {
+      {"Dust Plate", "jpg", 5, "Dust Plate.jpg"},
+      {long_base, "jpg", 5, long_base + ".jpg"},
+      {long_base, std::string(61, 'e'), 5, std::string(255 - 4 - 62, 'b') + "." + std::string(61, 'e')},
+      {long_base, std::string(61, 'e'), 12345, std::string(255 - 8 - 62, 'b') + "." + std::string(61, 'e')},
+      // The extension is cut only when it leaves no room for the base's first character.
+      {"\u00E9t\u00E9", std::string(253, 'e'), 9, "\u00E9." + std::string(255 - 4 - 3, 'e')},
+      {"Dust", "", 9, "Dust."},
+  };
+  for (const auto& c : cases) {
+    const std::string name = export_file_name(c.base, c.extension, c.largest_k);
+    EXPECT_EQ(name, c.expected) << c.base.substr(0, 12) << " " << c.extension.size() << " " << c.largest_k;
+    EXPECT_LE(name.size() + 3 + std::to_string(c.largest_k).size(), FILE_NAME_MAX_LENGTH);
+  }
+  // A base cut inside a multi-byte character loses the whole character.
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\u00E9";
+  EXPECT_EQ(export_file_name(wide, std::string(61, 'e'), 5).size(), 188u + 1 + 61);
+}
+
 TEST(ExportNames, ExtensionsFollowTheLastFullStop) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a/Scan.TIF", "tif"}, {"/a/scan", "jpg"},  {"/a/.hidden", "jpg"},     {"/a/name.", ""},
