@@ -283,10 +283,11 @@ TEST_F(KitExport, FolderFailureReportsTheOsText) {
 TEST_F(KitExport, RefusesADestinationHoldingANulByte) {
   const auto kit = dust_pack();
   for (bool zip : {true, false}) {
-    const std::string dest = (tmp / "out").string() + std::string("\0", 1) + (zip ? ".zip" : "");
+    const fs::path cut = tmp / (zip ? "zip" : "folder");  // what the system calls would see
+    const std::string dest = cut.string() + std::string("\0", 1) + (zip ? ".zip" : "");
     EXPECT_EQ(error_of(run(kit, {dest, zip, true})), "Invalid argument (os error 22)");
+    EXPECT_FALSE(fs::exists(cut));
   }
-  EXPECT_FALSE(fs::exists(tmp / "out"));  // the text before the NUL names nothing written
 }
 
 TEST_F(KitExport, GivesUpWhenEveryNumberedNameIsTaken) {
