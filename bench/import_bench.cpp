@@ -1,5 +1,6 @@
 // Imports a corpus through the real queue worker and analysis pool into a temporary library,
-// then times b3sum and vipsthumbnail on the same files with the same number of threads.
+// then times b3sum (memory-mapped and reading) and batched vipsthumbnail runs on the same
+// files with the same number of threads.
 //
 //   bench_import --corpus DIR [--threads N]
 //   bench_import --write-exr FILE WIDTH HEIGHT SEED   (used by make-corpus)
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -164,13 +166,68 @@ void profile_stages(const Corpus& c, ThreadPool& pool, const fs::path& out, Stag
   });
 }
 
-double time_b3sum(const Corpus& c, size_t threads) {
-  std::vector<std::string> args = {"--num-threads", std::to_string(threads)};
-  for (const auto& f : c.files) args.push_back(f.native());
+// The files dealt out round-robin into `lanes` shares, as a user splits a batch over parallel
+// processes (xargs -P), so large and small files spread evenly.
+std::vector<std::vector<fs::path>> deal(const std::vector<fs::path>& files, size_t lanes) {
+  std::vector<std::vector<fs::path>> shares(std::max<size_t>(lanes, 1));
+  for (size_t i = 0; i < files.size(); ++i) shares[i % shares.size()].push_back(files[i]);
+  return shares;
+}
+
+struct BatchRun {
+  size_t invocations = 0;
+  int failed_runs = 0;
+  std::string err;
+};
+
+// Runs `program` with `options`, "--" and then the files, in as few invocations as the
+// argument limit allows (one for any ordinary corpus), one after the other.
+BatchRun run_batched(const fs::path& program, const std::vector<std::string>& options,
+                     const std::vector<fs::path>& files) {
+  constexpr size_t ARG_BYTES = 512 * 1024;
+  BatchRun run;
+  for (size_t i = 0; i < files.size();) {
+    std::vector<std::string> args = options;
+    args.push_back("--");
+    for (size_t bytes = 0; i < files.size() && (bytes == 0 || bytes + files[i].native().size() < ARG_BYTES); ++i) {
+      bytes += files[i].native().size() + 1;
+      args.push_back(files[i].native());
+    }
+    const ProcessResult r = run_program(program, args);
+    ++run.invocations;
+    if (!r.success()) ++run.failed_runs;
+    run.err += r.err;
+  }
+  return run;
+}
+
+// Runs one batch per share at the same time and returns the seconds until all have ended.
+template <class Lane>
+double time_lanes(size_t lanes, Lane lane) {
   const auto start = Clock::now();
-  const ProcessResult r = run_program("/usr/bin/b3sum", args);
-  if (!r.success()) std::fprintf(stderr, "b3sum failed: %s\n", r.err.c_str());
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < lanes; ++t) workers.emplace_back([&lane, t] { lane(t); });
+  for (auto& w : workers) w.join();
   return seconds_since(start);
+}
+
+// b3sum as it runs by default: one process that memory-maps each file and spreads the
+// hashing of each one over `threads` threads.
+double time_b3sum_mmap(const Corpus& c, size_t threads) {
+  const auto start = Clock::now();
+  const BatchRun r = run_batched("/usr/bin/b3sum", {"--num-threads", std::to_string(threads)}, c.files);
+  if (r.failed_runs) std::fprintf(stderr, "b3sum failed: %s\n", r.err.c_str());
+  return seconds_since(start);
+}
+
+// b3sum reading the files (no memory map, one thread per process), in `threads` processes
+// each given its share: one file per thread at a time, as our hashing does.
+double time_b3sum_read(const Corpus& c, size_t threads) {
+  const auto shares = deal(c.files, threads);
+  return time_lanes(shares.size(), [&](size_t t) {
+    const BatchRun r = run_batched("/usr/bin/b3sum", {"--no-mmap"}, shares[t]);
+    if (r.failed_runs) std::fprintf(stderr, "b3sum --no-mmap failed: %s\n", r.err.c_str());
+  });
 }
 
 double time_hashing(const Corpus& c, ThreadPool& pool) {
@@ -179,34 +236,51 @@ double time_hashing(const Corpus& c, ThreadPool& pool) {
   return seconds_since(start);
 }
 
-// vipsthumbnail writes the same two copies (same sizes, formats and qualities), one
-// single-threaded process per pool thread, each taking files from a shared list.
-double time_vips(const Corpus& c, size_t threads, const std::map<fs::path, std::string>& ext, const fs::path& out) {
+struct VipsFigures {
+  double seconds = 0;
+  size_t processes = 0, invocations = 0, failures = 0;
+};
+
+size_t count_of(const std::string& text, std::string_view word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+  return n;
+}
+
+// vipsthumbnail writes the same two copies (same sizes, formats and qualities) as a user runs
+// it on a batch: as many single-threaded processes as the import has threads, each given its
+// share of the files, one run per size and output format with all of that share's files.
+VipsFigures time_vips(const Corpus& c, size_t threads, const std::map<fs::path, std::string>& ext, const fs::path& out) {
   ::setenv("VIPS_CONCURRENCY", "1", 1);
-  fs::create_directories(out);
-  std::atomic<size_t> next = 0;
-  std::atomic<int> failures = 0;
-  const auto start = Clock::now();
-  std::vector<std::thread> workers;
-  for (size_t t = 0; t < threads; ++t)
-    workers.emplace_back([&] {
-      for (size_t i; (i = next++) < c.files.size();) {
-        const fs::path& f = c.files[i];
-        const auto it = ext.find(f);
-        const std::string e = it == ext.end() ? "jpg" : it->second;
-        for (const auto& [side, q] : {std::pair{512, 82}, std::pair{2400, 90}}) {
-          const std::string opts = e == "png" ? "[compression=3]" : "[Q=" + std::to_string(q) + "]";
-          const std::string target = (out / (std::to_string(i) + "_" + std::to_string(side) + "." + e)).native();
-          const auto r = run_program("/usr/bin/vipsthumbnail",
-                                     {f.native(), "--size", std::to_string(side) + "x" + std::to_string(side) + ">",
-                                      "-o", target + opts});
-          if (!r.success()) ++failures;
-        }
+  const auto shares = deal(c.files, threads);
+  std::vector<BatchRun> runs(shares.size());
+  VipsFigures fig;
+  fig.processes = shares.size();
+  fig.seconds = time_lanes(shares.size(), [&](size_t t) {
+    std::map<std::string, std::vector<fs::path>> by_format;
+    for (const auto& f : shares[t]) {
+      const auto it = ext.find(f);
+      by_format[it == ext.end() ? "jpg" : it->second].push_back(f);
+    }
+    for (const auto& [side, q] : {std::pair{512, 82}, std::pair{2400, 90}}) {
+      const fs::path dir = out / std::to_string(t) / std::to_string(side);
+      fs::create_directories(dir);
+      for (const auto& [format, files] : by_format) {
+        const std::string target =
+            (dir / ("%s." + format)).native() + (format == "png" ? "[compression=3]" : "[Q=" + std::to_string(q) + "]");
+        const BatchRun r = run_batched(
+            "/usr/bin/vipsthumbnail",
+            {"--size", std::to_string(side) + "x" + std::to_string(side) + ">", "-o", target}, files);
+        runs[t].invocations += r.invocations;
+        runs[t].err += r.err;
       }
-    });
-  for (auto& w : workers) w.join();
-  if (failures) std::fprintf(stderr, "vipsthumbnail failed %d times (unsupported formats)\n", failures.load());
-  return seconds_since(start);
+    }
+  });
+  for (const auto& r : runs) {
+    fig.invocations += r.invocations;
+    fig.failures += count_of(r.err, "unable to thumbnail");
+  }
+  return fig;
 }
 
 }  // namespace
@@ -252,15 +326,30 @@ int main(int argc, char** argv) {
   std::printf("\nwhere the analysis time goes (thread seconds, separate run):\n");
   for (auto& [k, s] : stages.seconds) std::printf("  %-9s %7.2f s  %5.1f%%\n", k.c_str(), s, 100 * s / total);
 
-  const double ours_hash = time_hashing(c, pool);
-  const double b3 = time_b3sum(c, threads);
-  std::printf("\nhashing: ours %.3f s (%.0f MB/s), b3sum --num-threads %zu %.3f s (%.0f MB/s), ratio %.2f\n", ours_hash,
-              mb / ours_hash, threads, b3, mb / b3, ours_hash / b3);
+  // Hashing takes little time, so each contender runs three times, taking turns, and keeps
+  // its fastest run: a busy machine then disturbs no one figure alone.
+  double ours_hash = 1e9, b3_mmap = 1e9, b3_read = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    ours_hash = std::min(ours_hash, time_hashing(c, pool));
+    b3_mmap = std::min(b3_mmap, time_b3sum_mmap(c, threads));
+    b3_read = std::min(b3_read, time_b3sum_read(c, threads));
+  }
+  const double b3_best = std::min(b3_mmap, b3_read);
+  std::printf("\nhashing, %zu threads, fastest of 3 runs:\n", threads);
+  std::printf("  ours (read, one file per thread)          %8.3f s  %6.0f MB/s\n", ours_hash, mb / ours_hash);
+  std::printf("  b3sum --num-threads %-2zu (mmap, 1 process)  %8.3f s  %6.0f MB/s\n", threads, b3_mmap, mb / b3_mmap);
+  std::printf("  b3sum --no-mmap (%2zu processes)            %8.3f s  %6.0f MB/s\n", threads, b3_read, mb / b3_read);
+  std::printf("  ratio ours / faster b3sum (%s): %.2f\n", b3_mmap <= b3_read ? "mmap" : "--no-mmap",
+              ours_hash / b3_best);
 
-  const double vips = time_vips(c, threads, imp.copy_ext, work / "vips");
-  std::printf("vipsthumbnail 512 + 2400 copies, %zu processes: %.2f s (%.2f files/s)\n", threads, vips,
-              c.files.size() / vips);
-  std::printf("ratio import / vipsthumbnail: %.2f\n", imp.seconds / vips);
+  const VipsFigures vips = time_vips(c, threads, imp.copy_ext, work / "vips");
+  std::printf("\n512 + 2400 copies:\n");
+  std::printf("  import with analysis                      %8.2f s  %6.2f files/s\n", imp.seconds,
+              c.files.size() / imp.seconds);
+  std::printf("  vipsthumbnail, %2zu processes, batched      %8.2f s  %6.2f files/s  (%zu runs)\n", vips.processes,
+              vips.seconds, c.files.size() / vips.seconds, vips.invocations);
+  if (vips.failures) std::printf("  vipsthumbnail could not read %zu of the copies' files\n", vips.failures);
+  std::printf("  ratio import / vipsthumbnail: %.2f\n", imp.seconds / vips.seconds);
 
   std::error_code ec;
   fs::remove_all(work, ec);

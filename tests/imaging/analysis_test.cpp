@@ -69,6 +69,25 @@ TEST(AnalysisRules, TransparencyVerdict) {
   Image img = flat_rgba8(300, 200, 1, 2, 3);
   img.data[(100 * 300 + 150) * 4 + 3] = 0;
   EXPECT_TRUE(has_visible_transparency(img));
+  // An image of exactly 512 is searched pixel by pixel: a lone pixel in column 1 and row 2 is
+  // found, although any 2:1 reduction, which keeps the same offset on both axes, would skip it.
+  Image exact = flat_rgba8(512, 512, 1, 2, 3);
+  exact.data[(2 * 512 + 1) * 4 + 3] = 0;
+  EXPECT_TRUE(has_visible_transparency(exact));
+}
+
+TEST(AnalysisRules, Alpha16IsOpaque) {
+  // Alphas 0, 15, 16 and 255: the last two are opaque and take part in every measure.
+  Image img = flat_rgba8(4, 1, 255, 255, 255);
+  const std::uint8_t alpha[4] = {0, 15, 16, 255};
+  for (int i = 0; i < 4; ++i) img.data[i * 4 + 3] = alpha[i];
+  img.data[8] = img.data[9] = img.data[10] = 0;  // the alpha-16 pixel is black
+  const PixelStatistics st = pixel_statistics(img);
+  EXPECT_EQ(st.pixels, 4u);
+  EXPECT_EQ(st.opaque, 2u);
+  EXPECT_EQ(st.colors.size(), 2u);
+  EXPECT_DOUBLE_EQ(st.brightness, 0.5);
+  EXPECT_EQ(st.contrast, 1.0);
 }
 
 class AnalysisJob : public ::testing::Test {
@@ -189,14 +208,50 @@ TEST_F(AnalysisJob, ResolutionTagsFromTheLongerSide) {
   }
 }
 
+TEST_F(AnalysisJob, StatisticsImageFitsInside256) {
+  // A black and white checkerboard of single pixels is measured as it is up to 256 pixels a
+  // side; one pixel more and it is reduced with the triangle filter, which blends neighbours
+  // towards grey.
+  auto checkerboard = [](std::uint32_t side) {
+    Image img = flat_rgba8(side, side, 0, 0, 0);
+    for (std::uint32_t y = 0; y < side; ++y)
+      for (std::uint32_t x = (y + 1) % 2; x < side; x += 2)
+        for (int c = 0; c < 3; ++c) img.data[(static_cast<size_t>(y) * side + x) * 4 + c] = 255;
+    return img;
+  };
+  for (const std::uint32_t side : {256u, 257u}) {
+    const auto file = dir / ("checker" + std::to_string(side) + ".png");
+    write_png(file, checkerboard(side));
+    const auto id = add(file, std::string(61, 'k') + std::to_string(side));
+    analyze({id});
+    const Texture t = texture(id);
+    ASSERT_EQ(t.analysis_state, "done") << t.analysis_error.value_or("");
+    EXPECT_EQ(t.brightness, 0.5) << side;
+    if (side == 256) {
+      EXPECT_EQ(t.contrast, 1.0);
+      EXPECT_EQ(t.palette, (std::vector<std::string>{"#000000", "#FFFFFF"}));
+    } else {
+      EXPECT_LT(t.contrast.value_or(1), 0.5);
+      EXPECT_GT(t.palette.size(), 2u);
+    }
+  }
+}
+
 TEST_F(AnalysisJob, ReanalysisReplacesAutomaticTagsAndKeepsTheUsers) {
   const auto file = dir / "a.png";
   write_png(file, flat_rgba8(16, 16, 10, 10, 10));
   const auto id = add(file, std::string(64, 'b'), "user");
   {
+    // A user's "mono", a category tag, and every automatic word that this small, dark, opaque
+    // image does not earn (left from an earlier, larger file at the same place).
     auto conn = db->lock();
-    conn->exec("INSERT INTO tags(texture_id, tag, source) VALUES (" + std::to_string(id) + ", 'mono', 'user'), (" +
-               std::to_string(id) + ", 'grunge', 'auto'), (" + std::to_string(id) + ", '4k', 'auto')");
+    auto ins = conn->prepare("INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, ?3)");
+    for (const auto& [tag, source] : std::vector<std::pair<std::string, std::string>>{
+             {"mono", "user"}, {"grunge", "auto"}, {"light-base", "auto"}, {"transparent", "auto"},
+             {"color", "auto"}, {"2k", "auto"}, {"4k", "auto"}, {"8k", "auto"}}) {
+      ins.bind(1, id).bind(2, tag).bind(3, source).run();
+      ins.reset();
+    }
   }
   analyze({id});
   using Tags = std::vector<std::pair<std::string, std::string>>;

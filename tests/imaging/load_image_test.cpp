@@ -54,6 +54,23 @@ std::string tiff_16bit_rgba(std::uint32_t w, std::uint32_t h, std::uint32_t tw =
   return s;
 }
 
+// `png` (whose first chunk is its IHDR) with the width and height changed and the header's
+// checksum made valid again, so that only the size can make a decoder refuse it.
+std::string png_with_size(std::string png, std::uint32_t w, std::uint32_t h) {
+  auto put_be32 = [&](size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put_be32(16, w);
+  put_be32(20, h);
+  std::uint32_t crc = 0xffffffffu;
+  for (size_t i = 12; i < 29; ++i) {  // chunk type and the 13 bytes of data
+    crc ^= static_cast<std::uint8_t>(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  put_be32(29, ~crc);
+  return png;
+}
+
 TEST(LoadImage, KeepsTheDecodedLayout) {
   TempDir dir;
   struct Case {
@@ -280,16 +297,12 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   EXPECT_EQ(load_image(dir / "gone.png").error(), "No such file or directory (os error 2)");
   write_file(dir / "empty.png", "");
   EXPECT_FALSE(load_image(dir / "empty.png").has_value());
-  // A PNG header claiming 30000 x 30000 16-bit RGBA pixels is refused before any allocation.
-  magick({"-size", "2x2", "xc:red", "-depth", "16", (dir / "small.png").native()});
-  std::string png = read_file(dir / "small.png");
-  const unsigned char big[8] = {0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30};
-  std::memcpy(png.data() + 16, big, 8);
-  write_file(dir / "huge.png", png);
-  auto huge = load_image(dir / "huge.png");
-  ASSERT_FALSE(huge.has_value());
-  EXPECT_NE(huge.error().find("IHDR"), std::string::npos) << huge.error();  // CRC now wrong
-  // Same with a valid header: a lying 20000 x 20000 RGBA 16-bit TIFF.
+  // A valid PNG header claiming 8193 x 8192 16-bit RGBA pixels, 64 KiB over the limit, is
+  // refused with the size error before the pixels are allocated.
+  magick({"-size", "2x2", "xc:red", "-alpha", "on", "-strip", "png64:" + (dir / "small.png").native()});
+  write_file(dir / "huge.png", png_with_size(read_file(dir / "small.png"), 8193, 8192));
+  EXPECT_EQ(load_image(dir / "huge.png").error(), IMAGE_TOO_LARGE);
+  // The same for a TIFF whose header claims 20000 x 20000 RGBA 16-bit pixels.
   write_file(dir / "huge.tif", tiff_16bit_rgba(20000, 20000));
   EXPECT_EQ(load_image(dir / "huge.tif").error(), IMAGE_TOO_LARGE);
   // A 16 x 16 image whose header announces one 16384 x 16384 tile (2 GiB) is refused before

@@ -43,6 +43,23 @@ TEST(Palette, HalvesRoundUp) {
   EXPECT_EQ(extract_palette(c), (std::vector<std::string>{"#000000", "#800000"}));
 }
 
+TEST(Palette, SeedsAndIterations) {
+  // Ten greys, eight of them black: the lightest seed is the sample at 0.9 of the luma order
+  // (250), so 100 and 250 end in clusters of their own; a seed at the ninth sample (100) would
+  // put both in one cluster.
+  std::vector<ColorSample> ten(8, byte_color(0, 0, 0));
+  ten.push_back(byte_color(100, 100, 100));
+  ten.push_back(byte_color(250, 250, 250));
+  EXPECT_EQ(extract_palette(ten), (std::vector<std::string>{"#000000", "#646464", "#FAFAFA"}));
+
+  // 29 blacks and a ramp 10, 30, ..., 230: the spare black centres take over the ramp's dark end
+  // one step at a time, and the clusters settle only in the eighth iteration. Fewer iterations
+  // leave other colours.
+  std::vector<ColorSample> ramp(29, byte_color(0, 0, 0));
+  for (int v = 10; v <= 230; v += 20) ramp.push_back(byte_color(v, v, v));
+  EXPECT_EQ(extract_palette(ramp), (std::vector<std::string>{"#000000", "#BEBEBE", "#646464", "#282828", "#0A0A0A"}));
+}
+
 TEST(Palette, SamplingStep) {
   // With 8191 samples every one counts; with 8192 only every second. A colour placed only at
   // odd positions therefore disappears at 8192.
@@ -93,11 +110,11 @@ TEST(Seamless, Scores) {
   // score 1 - 0.5 * 0.9818... = 0.509.
   auto pattern = [](std::uint8_t v) {
     const std::uint8_t row[8] = {0, 0, 0, 6, 0, 6, 0, v};
-    Image img = flat_rgba8(8, 8, 0, 0, 0);
+    Image out = flat_rgba8(8, 8, 0, 0, 0);
     for (std::uint32_t y = 0; y < 8; ++y)
       for (std::uint32_t x = 0; x < 8; ++x)
-        for (int c = 0; c < 3; ++c) img.data[(y * 8 + x) * 4 + c] = row[x];
-    return img;
+        for (int c = 0; c < 3; ++c) out.data[(y * 8 + x) * 4 + c] = row[x];
+    return out;
   };
   EXPECT_EQ(seamless_score(pattern(6)), 1.0);
   EXPECT_EQ(seamless_score(pattern(33)), 0.509);

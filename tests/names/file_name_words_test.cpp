@@ -96,24 +96,60 @@ TEST(FileNameWords, ResolutionWords) {
 }
 
 TEST(FileNameWords, CategoryTableAndTags) {
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Dust & Scratches", "dust-scratches"}, {"Light Leak", "light-leak"}, {"Film Burn", "film-burn"},
-      {"Grain", "grain"},       {"Halftone", "halftone"},   {"Photocopy", "photocopy"}, {"Glitch", "glitch"},
-      {"Paper", "paper"},       {"Grunge", "grunge"},       {"Concrete", "concrete"},   {"Rust", "rust"},
-      {"Metal", "metal"},       {"Wood", "wood"},           {"Fabric", "fabric"},       {"Leather", "leather"},
-      {"Stone", "stone"},       {"Glass", "glass"},         {"Plastic", "plastic"},     {"Water", "water"},
-      {"Smoke", "smoke"},       {"Fire", "fire"},           {"Bokeh", "bokeh"},         {"Gradient", "gradient"},
-      {"Sky", "sky"},           {"Paint & Ink", "paint-ink"}, {"Pattern", "pattern"},
+  // The whole vocabulary, written out on its own: a keyword dropped from (or added to) the
+  // table changes what some file names are filed under.
+  struct Entry {
+    std::string name, tag;
+    Words keywords;
+  };
+  const std::vector<Entry> expected = {
+      {"Dust & Scratches", "dust-scratches",
+       {"dust", "scratch", "scratches", "scratched", "specks", "speckle", "lint", "hair"}},
+      {"Light Leak", "light-leak", {"lightleak", "leak", "leaks", "flare", "flares", "prism"}},
+      {"Film Burn", "film-burn", {"filmburn", "burn", "burns", "burned"}},
+      {"Grain", "grain", {"grain", "grainy", "noise", "film"}},
+      {"Halftone", "halftone",
+       {"halftone", "halftones", "dots", "dot", "riso", "risograph", "screenprint", "screentone"}},
+      {"Photocopy", "photocopy", {"photocopy", "xerox", "toner", "copier", "fax"}},
+      {"Glitch", "glitch", {"glitch", "vhs", "scanline", "scanlines", "crt", "datamosh", "pixel", "pixelsort"}},
+      {"Paper", "paper",
+       {"paper", "papers", "cardboard", "parchment", "newsprint", "newspaper", "crumpled", "kraft", "folded",
+        "wrinkled"}},
+      {"Grunge", "grunge", {"grunge", "grungy", "dirt", "dirty", "distress", "distressed", "worn", "messy"}},
+      {"Concrete", "concrete", {"concrete", "cement", "asphalt", "plaster", "stucco", "wall", "walls"}},
+      {"Rust", "rust", {"rust", "rusty", "corrosion", "corroded", "patina"}},
+      {"Metal", "metal",
+       {"metal", "metallic", "steel", "iron", "brushed", "chrome", "aluminum", "aluminium", "foil"}},
+      {"Wood", "wood", {"wood", "wooden", "plank", "planks", "bark", "timber", "grainwood"}},
+      {"Fabric", "fabric",
+       {"fabric", "cloth", "canvas", "denim", "linen", "textile", "knit", "burlap", "felt", "velvet"}},
+      {"Leather", "leather", {"leather", "suede"}},
+      {"Stone", "stone", {"stone", "rock", "marble", "granite", "slate", "sand", "gravel"}},
+      {"Glass", "glass", {"glass", "crack", "cracked", "cracks", "shatter", "shattered", "frosted"}},
+      {"Plastic", "plastic", {"plastic", "wrap", "cellophane", "shrinkwrap", "bubble"}},
+      {"Water", "water", {"water", "rain", "drops", "droplets", "condensation", "wet", "splash", "underwater"}},
+      {"Smoke", "smoke", {"smoke", "fog", "haze", "mist", "steam", "vapor"}},
+      {"Fire", "fire", {"fire", "flame", "flames", "spark", "sparks", "embers", "ember"}},
+      {"Bokeh", "bokeh", {"bokeh", "blur", "defocus"}},
+      {"Gradient", "gradient", {"gradient", "gradients", "ombre"}},
+      {"Sky", "sky", {"sky", "skies", "cloud", "clouds", "sunset", "stars", "galaxy"}},
+      {"Paint & Ink", "paint-ink",
+       {"ink", "stain", "stains", "watercolor", "watercolour", "paint", "painted", "brush", "acrylic", "oil",
+        "gouache", "spray"}},
+      {"Pattern", "pattern", {"pattern", "patterns", "geometric", "tile", "tiles", "seamless"}},
   };
   ASSERT_EQ(CATEGORIES.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(CATEGORIES[i].name, expected[i].first);
-    EXPECT_EQ(category_tag(CATEGORIES[i].name), expected[i].second);
-    // Every keyword alone selects its own category, unless an earlier entry claims the same word.
-    for (const auto keyword : CATEGORIES[i].keywords) {
-      const CategoryMatch match = match_categories({std::string(keyword)});
-      ASSERT_TRUE(match.category) << keyword;
-      EXPECT_EQ(*match.category, expected[i].first) << keyword;
+    const Entry& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(CATEGORIES[i].name, e.name);
+    EXPECT_EQ(category_tag(CATEGORIES[i].name), e.tag);
+    EXPECT_EQ(CATEGORIES[i].keywords.size(), e.keywords.size());
+    // Each keyword alone files a name under its own category and nothing else.
+    for (const auto& keyword : e.keywords) {
+      const CategoryMatch match = match_categories({keyword});
+      EXPECT_EQ(match.category, e.name) << keyword;
+      EXPECT_EQ(match.tags, Words{e.tag}) << keyword;
     }
   }
 }
