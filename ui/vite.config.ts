@@ -38,6 +38,15 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    // Besides the page, the compositor is an entry of its own under a fixed name, so that it
+    // can be loaded by name from the app origin (the studio itself imports it directly).
+    rolldownOptions: {
+      input: { index: 'index.html', renderer: 'src/renderer/index.ts' },
+      preserveEntrySignatures: 'exports-only',
+      output: {
+        entryFileNames: (chunk) => (chunk.name === 'renderer' ? 'assets/renderer.js' : 'assets/[name]-[hash].js'),
+      },
+    },
   },
   test: {
     include: ['src/**/*.test.ts'],
