@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "imaging/read_file.h"
+#include "imaging/decode_file.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
@@ -36,13 +36,8 @@ DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::st
 
   DecodeResult result = std::unexpected(std::string(CONVERTER_FAILED));
   if (run.success() && path_exists(temp)) {
-    auto bytes = read_file_bytes(temp);
-    if (!bytes) {
-      result = std::unexpected(bytes.error());
-    } else {
-      const auto format = format_from_signature(*bytes).value_or(ImageFormat::Tiff);
-      result = decode_image(*bytes, format);
-    }
+    const auto file = open_regular_file(temp);
+    result = file ? decode_file(*file, ImageFormat::Tiff) : DecodeResult(std::unexpected(file.error().text));
   }
   std::filesystem::remove(temp, ec);
   return result;

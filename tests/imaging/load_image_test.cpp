@@ -288,7 +288,7 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   write_file(dir / "huge.png", png);
   auto huge = load_image(dir / "huge.png");
   ASSERT_FALSE(huge.has_value());
-  EXPECT_NE(huge.error().find("IHDR"), std::string::npos) << huge.error();  // CRC now wrong
+  EXPECT_EQ(huge.error(), IMAGE_TOO_LARGE);  // from the header, before its CRC is even looked at
   // Same with a valid header: a lying 20000 x 20000 RGBA 16-bit TIFF.
   write_file(dir / "huge.tif", tiff_16bit_rgba(20000, 20000));
   EXPECT_EQ(load_image(dir / "huge.tif").error(), IMAGE_TOO_LARGE);
