@@ -22,6 +22,22 @@ std::optional<std::string_view> converter_coder(std::string_view ext) {
   return std::nullopt;
 }
 
+namespace {
+
+// ImageMagick expands "%d", "%o" and the like in file names (meant for numbered frames), so
+// "dust%d.psd" would read "dust0.psd"; a doubled "%" stands for itself.
+std::string escape_percent(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+}  // namespace
+
 DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::string_view extension) {
   const auto coder = converter_coder(extension);
   if (!coder) return std::unexpected(std::string(CONVERTER_FAILED));
@@ -30,8 +46,9 @@ DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::st
   if (ec) input = path;
   const std::filesystem::path temp = temp_dir() / ("solvane-" + uuid_v4() + ".tiff");
 
-  const ProcessResult run = run_program(
-      tool_paths().convert, {std::string(*coder) + ":" + input.native() + "[0]", "tiff:" + temp.native()});
+  const ProcessResult run =
+      run_program(tool_paths().convert,
+                  {std::string(*coder) + ":" + escape_percent(input.native()) + "[0]", "tiff:" + escape_percent(temp.native())});
   if (!run.started()) return std::unexpected(std::string(CONVERTER_NOT_RUN));
 
   DecodeResult result = std::unexpected(std::string(CONVERTER_FAILED));
