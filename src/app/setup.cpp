@@ -36,6 +36,19 @@ std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& 
   return out;
 }
 
+void stop_interrupted_analyses(const DbHandle& db) {
+  auto conn = db->lock();
+  try {
+    conn->prepare(
+            "UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
+            " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
+        .bind(1, ANALYSIS_INTERRUPTED_TWICE)
+        .run();
+  } catch (const db::DbError&) {
+    // Nothing is given up; the re-queue retries them once more.
+  }
+}
+
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   std::vector<std::int64_t> ids;
   auto conn = db->lock();
@@ -102,7 +115,8 @@ std::expected<void, std::string> setup(Shell& shell) {
   WorkerShares shares{cache_dir, progress, pool, db, dirty_ids};
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
-  // 12: re-queue unfinished analysis.
+  // 12: re-queue unfinished analysis, except where it ended the program twice.
+  stop_interrupted_analyses(db);
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
 
   // 13: the start-up missing-file scan.

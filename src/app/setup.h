@@ -21,6 +21,12 @@ std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& 
 size_t analysis_pool_size(std::optional<long> processors);
 // "analysis-{index}".
 std::string analysis_thread_name(size_t index);
+// The error stored for a texture whose analysis ended the program twice.
+inline constexpr const char* ANALYSIS_INTERRUPTED_TWICE =
+    "The analysis was interrupted twice without finishing, so it is not retried automatically";
+// Stores that error for every texture left 'analyzing' by at least two interrupted analyses,
+// so an image that kills the program does not do so again at every start.
+void stop_interrupted_analyses(const DbHandle& db);
 // Ids of textures whose analysis never finished and whose file is not missing.
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);
 
