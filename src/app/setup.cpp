@@ -36,7 +36,8 @@ std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& 
   return out;
 }
 
-void stop_interrupted_analyses(const DbHandle& db) {
+std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
+  std::vector<std::int64_t> ids;
   auto conn = db->lock();
   try {
     conn->prepare(
@@ -45,13 +46,8 @@ void stop_interrupted_analyses(const DbHandle& db) {
         .bind(1, ANALYSIS_INTERRUPTED_TWICE)
         .run();
   } catch (const db::DbError&) {
-    // Nothing is given up; the re-queue retries them once more.
+    // Nothing is given up; they are retried once more.
   }
-}
-
-std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
-  std::vector<std::int64_t> ids;
-  auto conn = db->lock();
   try {
     db::Statement stmt =
         conn->prepare("SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
@@ -116,7 +112,6 @@ std::expected<void, std::string> setup(Shell& shell) {
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
   // 12: re-queue unfinished analysis, except where it ended the program twice.
-  stop_interrupted_analyses(db);
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
 
   // 13: the start-up missing-file scan.

@@ -24,10 +24,9 @@ std::string analysis_thread_name(size_t index);
 // The error stored for a texture whose analysis ended the program twice.
 inline constexpr const char* ANALYSIS_INTERRUPTED_TWICE =
     "The analysis was interrupted twice without finishing, so it is not retried automatically";
-// Stores that error for every texture left 'analyzing' by at least two interrupted analyses,
-// so an image that kills the program does not do so again at every start.
-void stop_interrupted_analyses(const DbHandle& db);
-// Ids of textures whose analysis never finished and whose file is not missing.
+// Ids of textures whose analysis never finished and whose file is not missing. A texture left
+// 'analyzing' by two or more interrupted analyses gets that error instead, so an image that
+// ends the program does not do so again at every start.
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);
 
 }  // namespace solvane

@@ -58,9 +58,8 @@ class InterruptedAnalysis : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status));
   }
 
-  // What the next start-up does: give up, then collect what is re-queued.
+  // What the next start-up re-queues.
   std::vector<std::int64_t> restart() {
-    stop_interrupted_analyses(db);
     auto ids = unfinished_analysis_ids(db);
     std::sort(ids.begin(), ids.end());
     return ids;
