@@ -64,57 +64,45 @@ TEST(EditedInPlace, OverwrittenAndImportedAgain) {
   EXPECT_EQ(row_of(rows, "contents A")->missing, 0);
 }
 
-// Edited where it lies and never imported again: a copy of the old contents relinks the record.
-TEST(EditedInPlace, BackupOfTheOldContentsRelinks) {
-  TempLibrary lib;
-  const fs::path dust = lib.files() / "dust.png";
-  write_file(dust, "contents A");
-  lib.import({dust});
-  write_file(dust, "contents B");  // same size: only the time tells, so the file is hashed
-  set_mtime(dust, 1'000'000'000);
-  const fs::path backup = lib.files() / "backup.png";
-  write_file(backup, "contents A");
-  lib.import({backup});
-  EXPECT_EQ(outcome(lib.status()), (Outcome{0, 0, 1}));
-  const auto rows = lib.rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].path, backup.string());
-  EXPECT_EQ(rows[0].mtime, stat_follow(backup)->st_mtim.tv_sec);  // the size and time of its new file
-}
-
-// A file only touched still holds its contents: a copy elsewhere is a duplicate, and the record
-// takes the new time, so the next look needs no hashing.
-TEST(EditedInPlace, TouchedFileStaysPresent) {
-  TempLibrary lib;
-  const fs::path dust = lib.files() / "dust.png";
-  write_file(dust, "contents A");
-  set_mtime(dust, 1'000'000'000);
-  lib.import({dust});
-  set_mtime(dust, 1'100'000'000);
-  const fs::path copy = lib.files() / "copy.png";
-  write_file(copy, "contents A");
-  lib.import({copy});
-  EXPECT_EQ(outcome(lib.status()), (Outcome{0, 1, 0}));
-  const auto rows = lib.rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].path, dust.string());
-  EXPECT_EQ(rows[0].mtime, 1'100'000'000);
-}
-
-// The cheap decision: with the size and time as recorded, the file at the record's path is not
-// read at all, even when (unusually) its contents were swapped under the same size and time.
-TEST(EditedInPlace, UnchangedSizeAndTimeAreTrustedWithoutHashing) {
-  TempLibrary lib;
-  const fs::path dust = lib.files() / "dust.png";
-  write_file(dust, "contents A");
-  set_mtime(dust, 1'000'000'000);
-  lib.import({dust});
-  write_file(dust, "contents Z");
-  set_mtime(dust, 1'000'000'000);
-  const fs::path copy = lib.files() / "copy.png";
-  write_file(copy, "contents A");
-  lib.import({copy});
-  EXPECT_EQ(outcome(lib.status()), (Outcome{0, 1, 0}));
+// dust.png (A) changes where it lies and is not imported again; then a copy of A elsewhere is.
+// Whether dust.png still holds A decides between relinking and a duplicate, and the file there
+// is hashed only when its size or time differ from the record's.
+TEST(EditedInPlace, CopyOfTheOldContentsAfterTheFileChanged) {
+  struct Case {
+    const char* name;
+    const char* now_holds;
+    time_t now_time;
+    Outcome outcome;
+    bool stays;           // the record keeps dust.png (else it moves to the copy)
+  };
+  const Case cases[] = {
+      // Same size: only the time tells, so dust.png is hashed, and holds other contents.
+      {"edited", "contents B", 1'100'000'000, {0, 0, 1}, false},
+      // Hashed too, and found unchanged: the record takes the new time, sparing the next look.
+      {"touched", "contents A", 1'100'000'000, {0, 1, 0}, true},
+      // The cheap decision: an unchanged size and time are trusted without reading the file.
+      {"swapped under the same size and time", "contents Z", 1'000'000'000, {0, 1, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempLibrary lib;
+    const fs::path dust = lib.files() / "dust.png";
+    write_file(dust, "contents A");
+    set_mtime(dust, 1'000'000'000);
+    lib.import({dust});
+    write_file(dust, c.now_holds);
+    set_mtime(dust, c.now_time);
+    const fs::path copy = lib.files() / "copy.png";
+    write_file(copy, "contents A");
+    lib.import({copy});
+    EXPECT_EQ(outcome(lib.status()), c.outcome);
+    const auto rows = lib.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const fs::path& kept = c.stays ? dust : copy;
+    EXPECT_EQ(rows[0].path, kept.string());
+    EXPECT_EQ(rows[0].missing, 0);
+    EXPECT_EQ(rows[0].mtime, stat_follow(kept)->st_mtim.tv_sec);  // the time of the file it names
+  }
 }
 
 }  // namespace
