@@ -223,6 +223,7 @@ Result tiff(File& f) {
   std::optional<std::uint64_t> width, height, bits, samples;
   std::uint8_t e[20];
   const std::size_t entry_size = big ? 20 : 12;
+  const auto position_after_entry = [&](std::uint64_t i) { return offset + (big ? 8 : 2) + (i + 1) * entry_size; };
   for (std::uint64_t i = 0; i < count && !(width && height && bits && samples); ++i) {
     if (!f.read(e, entry_size)) {
       if (width && height) break;
@@ -233,9 +234,19 @@ Result tiff(File& f) {
     const std::uint16_t type = u16(e + 2);
     const std::uint8_t* value = e + (big ? 12 : 8);
     std::optional<std::uint64_t> v;
-    if (type == 3) v = u16(value);             // SHORT (the first one of several)
+    if (type == 3) v = u16(value);             // SHORT
     else if (type == 4) v = u32(value);        // LONG
     else if (type == 16 && big) v = u64(value);  // LONG8
+    if (tag == 258 && type == 3) {
+      // One size per sample: more than the entry holds are stored elsewhere; the first counts.
+      const std::uint64_t n = big ? u64(e + 4) : u32(e + 4);
+      if (n * 2 > (big ? 8u : 4u)) {
+        std::uint8_t first[2];
+        const bool got = f.seek(big ? u64(value) : u32(value)) && f.read(first, 2);
+        v = got ? std::optional<std::uint64_t>(u16(first)) : std::nullopt;
+        if (!f.seek(position_after_entry(i))) break;
+      }
+    }
     if (tag == 258 || tag == 277) {
       (tag == 258 ? bits : samples) = v.value_or(0);
       continue;

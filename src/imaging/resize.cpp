@@ -16,9 +16,10 @@ Size fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side)
   return {side(width), side(height)};
 }
 
-// Both filters read the decoded pixels where they lie and keep only buffers the size of an
-// output row (plus per-output tables), so their memory does not grow with the source's shape:
-// a row of fifty million pixels costs no more than a square image of the same output size.
+// Both filters read the decoded pixels where they lie. Besides the output they keep per-output
+// tables and buffers for a fixed strip of source columns, so their memory does not grow with
+// the source's shape: a row of fifty million pixels costs no more than a square image with the
+// same output size.
 //
 // Triangle filter, one axis from `src` to `dst` samples: output i is centred on the source
 // coordinate c = (i + 0.5) * src / dst, and source sample j (centred on j + 0.5) weighs
