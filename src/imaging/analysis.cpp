@@ -154,7 +154,11 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
     path_value = row.get_text(0);
     hash = row.get_text(1);
     blend_source = row.get_opt_text(2);
-    conn->prepare(COUNT_ATTEMPT_SQL).bind(1, id).run();
+    try {
+      conn->prepare(COUNT_ATTEMPT_SQL).bind(1, id).run();
+    } catch (const db::DbError&) {
+      // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
+    }
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
   }
