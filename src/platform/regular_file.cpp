@@ -53,10 +53,4 @@ std::expected<RegularFile, OpenFailure> open_regular_file(const std::filesystem:
   return RegularFile(std::move(fd), st);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path) {
-  auto file = open_regular_file(path);
-  if (!file) return std::unexpected(std::move(file.error().text));
-  return file->read_all();
-}
-
 }  // namespace solvane

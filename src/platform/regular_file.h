@@ -50,7 +50,4 @@ class RegularFile {
 // device or a socket neither stalls the open nor passes.
 std::expected<RegularFile, OpenFailure> open_regular_file(const std::filesystem::path& path);
 
-// The whole content of the regular file at `path`, or the failure's text.
-std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path);
-
 }  // namespace solvane

@@ -45,8 +45,8 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
     EXPECT_EQ(opened->error().not_regular, c.not_regular) << c.name;
     EXPECT_EQ(opened->error().text, c.text) << c.name;
   }
-  EXPECT_EQ(read_regular_file(dir / "link.png").value(), (std::vector<std::uint8_t>{'p', 'i', 'x', 'e', 'l', 's'}));
-  EXPECT_EQ(read_regular_file(dir / "zero.png").error(), NOT_A_REGULAR_FILE);
+  EXPECT_EQ(open_regular_file(dir / "link.png")->read_all().value(),
+            (std::vector<std::uint8_t>{'p', 'i', 'x', 'e', 'l', 's'}));
 }
 
 TEST(RegularFile, ReadsStopAtTheSizeSeenWhenOpened) {
