@@ -40,6 +40,15 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   std::vector<std::int64_t> ids;
   auto conn = db->lock();
   try {
+    conn->prepare(
+            "UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
+            " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
+        .bind(1, ANALYSIS_INTERRUPTED_TWICE)
+        .run();
+  } catch (const db::DbError&) {
+    // Nothing is given up; they are retried once more.
+  }
+  try {
     db::Statement stmt =
         conn->prepare("SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
     try {
@@ -102,7 +111,7 @@ std::expected<void, std::string> setup(Shell& shell) {
   WorkerShares shares{cache_dir, progress, pool, db, dirty_ids};
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
-  // 12: re-queue unfinished analysis.
+  // 12: re-queue unfinished analysis, except where it ended the program twice.
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
 
   // 13: the start-up missing-file scan.

@@ -21,7 +21,12 @@ std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& 
 size_t analysis_pool_size(std::optional<long> processors);
 // "analysis-{index}".
 std::string analysis_thread_name(size_t index);
-// Ids of textures whose analysis never finished and whose file is not missing.
+// The error stored for a texture whose analysis ended the program twice.
+inline constexpr const char* ANALYSIS_INTERRUPTED_TWICE =
+    "The analysis was interrupted twice without finishing, so it is not retried automatically";
+// Ids of textures whose analysis never finished and whose file is not missing. A texture left
+// 'analyzing' by two or more interrupted analyses gets that error instead, so an image that
+// ends the program does not do so again at every start.
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);
 
 }  // namespace solvane

@@ -90,6 +90,17 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )SQL";
 
+const std::vector<std::string_view> AFTER_SCHEMA = {
+    // Analyses started and not ended, per texture: a count that survives the process being
+    // killed mid-analysis, so a texture that keeps ending the program is not retried for ever.
+    "CREATE TABLE IF NOT EXISTS analysis_attempts (\n"
+    "  texture_id INTEGER PRIMARY KEY REFERENCES textures(id) ON DELETE CASCADE,\n"
+    "  started    INTEGER NOT NULL\n"
+    ")",
+    // The import looks up the other records at a path it has just given new contents.
+    "CREATE INDEX IF NOT EXISTS textures_path ON textures(path)",
+};
+
 Connection open_library(const std::filesystem::path& data_dir) {
   Connection conn = Connection::open(data_dir / "library.sqlite");
   conn.busy_timeout(5000);
@@ -101,6 +112,7 @@ Connection open_library(const std::filesystem::path& data_dir) {
   conn.exec("PRAGMA synchronous = NORMAL");
   conn.exec("PRAGMA foreign_keys = ON");
   conn.exec(SCHEMA);
+  for (const std::string_view sql : AFTER_SCHEMA) conn.exec(sql);
   conn.exec("PRAGMA user_version = 1");
   return conn;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/fd.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 
 namespace solvane {
 namespace {
@@ -80,16 +81,14 @@ void copy_xattrs(int in, int out) {
 }  // namespace
 
 void copy_file_exclusive(const std::filesystem::path& source, const std::filesystem::path& target) {
-  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw_os_error(errno);
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) throw_os_error(errno);
-  if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
+  // A FIFO or device in a texture's place is refused rather than waited on or read for ever.
+  const auto in = open_regular_file(source);
+  if (!in) throw Failure(in.error().text);
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) throw_os_error(errno);
-  copy_contents(in.get(), out.get());
-  copy_xattrs(in.get(), out.get());
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw_os_error(errno);
+  copy_contents(in->fd(), out.get());
+  copy_xattrs(in->fd(), out.get());
+  if (::fchmod(out.get(), in->status().st_mode & 07777) != 0) throw_os_error(errno);
   close_or_throw(out);
 }
 

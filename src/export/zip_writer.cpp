@@ -9,6 +9,7 @@
 
 #include "platform/fd.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 
 namespace solvane {
 
@@ -162,15 +163,17 @@ void ZipWriter::end_member() {
 }
 
 void ZipWriter::add_file(const std::string& name, const std::filesystem::path& source, bool zip64) {
-  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) throw_os_error(errno);
+  // A FIFO or device in a texture's place is refused rather than waited on or read for ever.
+  const auto in = open_regular_file(source);
+  if (!in) throw Failure(in.error().text);
   begin_member(name, Method::Stored, zip64);
   char buf[8192];
-  for (;;) {
-    const ssize_t n = read_retry(in.get(), buf, sizeof buf);
+  for (std::uint64_t offset = 0;;) {
+    const ssize_t n = in->read_at(offset, buf, sizeof buf);
     if (n < 0) throw_os_error(errno);
     if (n == 0) break;
     write(std::string_view(buf, static_cast<size_t>(n)));
+    offset += static_cast<std::uint64_t>(n);
   }
   end_member();
 }

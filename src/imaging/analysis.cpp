@@ -26,6 +26,13 @@ constexpr const char* RESULTS_SQL =
     "            thumb = ?14, preview = ?15, analysis_state = 'done', analysis_error = NULL, missing = 0\n"
     "         WHERE id = ?1";
 
+// Counts the start of an analysis; the count is dropped again when the analysis ends, so what
+// remains after a restart is the number of analyses the process did not survive.
+constexpr const char* COUNT_ATTEMPT_SQL =
+    "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
+    " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
+constexpr const char* END_ATTEMPTS_SQL = "DELETE FROM analysis_attempts WHERE texture_id = ?1";
+
 struct Results {
   std::uint32_t width = 0, height = 0;
   int bit_depth = 0, channels = 0;
@@ -147,6 +154,11 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
     path_value = row.get_text(0);
     hash = row.get_text(1);
     blend_source = row.get_opt_text(2);
+    try {
+      conn->prepare(COUNT_ATTEMPT_SQL).bind(1, id).run();
+    } catch (const db::DbError&) {
+      // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
+    }
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
   }
@@ -178,15 +190,22 @@ void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, 
     } catch (const std::exception& e) {
       outcome = std::unexpected(std::string(e.what()));
     }
-    if (!outcome) {
+    {
+      auto conn = ctx.db->lock();
+      if (!outcome) {
+        try {
+          conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
+              .bind(1, id)
+              .bind(2, outcome.error())
+              .run();
+        } catch (const std::exception&) {
+          // A failed error update is ignored: the id is still announced and counted.
+        }
+      }
       try {
-        ctx.db->lock()
-            ->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
-            .bind(1, id)
-            .bind(2, outcome.error())
-            .run();
+        conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
       } catch (const std::exception&) {
-        // A failed error update is ignored: the id is still announced and counted.
+        // Left counted, the analysis is at worst given up one interruption early.
       }
     }
     mark_dirty(ctx.dirty_ids, id);

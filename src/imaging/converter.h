@@ -20,7 +20,7 @@ std::optional<std::string_view> converter_coder(std::string_view extension);
 
 // Converts `path` with the program tool_paths().convert, run with an argument vector as
 //   convert <coder>:<absolute path>[0] tiff:<temp dir>/solvane-<uuid>.tiff
-// and decodes the TIFF. The temporary file never outlives the call.
+// ("%" doubled in both paths) and decodes the TIFF. The temporary file never outlives the call.
 DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::string_view extension);
 
 }  // namespace solvane

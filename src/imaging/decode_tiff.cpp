@@ -96,9 +96,21 @@ bool read_strips(TIFF* tif, const Shape& s, Image& img) {
   rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, s.h);
   const tmsize_t strip_size = TIFFStripSize(tif);
   if (strip_size <= 0) return false;
-  std::vector<std::uint8_t> buf(static_cast<size_t>(strip_size));
   const std::uint32_t per_plane = (s.h + rows_per_strip - 1) / rows_per_strip;
   const size_t row_bytes = static_cast<size_t>(s.w) * (s.bps / 8) * (planes > 1 ? 1 : s.spp);
+  if (planes == 1) {
+    // Interleaved samples are stored as the image lays them out: each strip is decoded in
+    // place, so no second buffer as large as a strip (a whole image, for one-row strips) is
+    // needed.
+    for (std::uint32_t i = 0; i < per_plane; ++i) {
+      const std::uint32_t y0 = i * rows_per_strip;
+      const std::uint32_t rows = std::min(rows_per_strip, s.h - y0);
+      const auto want = static_cast<tmsize_t>(row_bytes * rows);
+      if (TIFFReadEncodedStrip(tif, i, img.data.data() + y0 * row_bytes, want) != want) return false;
+    }
+    return true;
+  }
+  std::vector<std::uint8_t> buf(static_cast<size_t>(strip_size));
   for (int p = 0; p < planes; ++p) {
     for (std::uint32_t i = 0; i < per_plane; ++i) {
       const std::uint32_t y0 = i * rows_per_strip;

@@ -1,5 +1,6 @@
 #include "imaging/image_header.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/os_error.h"
+#include "platform/regular_file.h"
 
 namespace solvane {
 namespace {
@@ -16,26 +17,54 @@ using Result = std::expected<Dimensions, std::string>;
 
 std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
 
-// Sequential reads and seeks on the file; every failure reads as "cut short".
+// Sequential reads and seeks on an open file, buffered, never past the size it had when it was
+// opened; every failure reads as "cut short".
 class File {
  public:
-  // "e": close-on-exec, so programs started meanwhile by other threads do not inherit it.
-  explicit File(const std::filesystem::path& p) : f_(std::fopen(p.c_str(), "rbe")) {}
-  ~File() {
-    if (f_) std::fclose(f_);
-  }
+  explicit File(const RegularFile& file) : file_(file) {}
   File(const File&) = delete;
-  bool is_open() const { return f_ != nullptr; }
-  bool read(std::uint8_t* out, std::size_t n) { return std::fread(out, 1, n, f_) == n; }
-  bool skip(std::int64_t n) { return fseeko(f_, static_cast<off_t>(n), SEEK_CUR) == 0; }
-  bool seek(std::uint64_t pos) {
-    return pos <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-           fseeko(f_, static_cast<off_t>(pos), SEEK_SET) == 0;
+  bool read(std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+      if (at_ == end_ && !fill()) return false;
+      const std::size_t take = std::min(n, end_ - at_);
+      std::memcpy(out, buf_ + at_, take);
+      at_ += take;
+      out += take;
+      n -= take;
+    }
+    return true;
   }
-  int byte() { return std::fgetc(f_); }
+  bool skip(std::int64_t n) { return n >= 0 && seek(position() + static_cast<std::uint64_t>(n)); }
+  bool seek(std::uint64_t pos) {
+    if (pos > file_.size()) return false;
+    if (pos >= start_ && pos <= start_ + end_) {
+      at_ = static_cast<std::size_t>(pos - start_);
+    } else {
+      start_ = pos;
+      at_ = end_ = 0;
+    }
+    return true;
+  }
+  int byte() {
+    if (at_ == end_ && !fill()) return EOF;
+    return buf_[at_++];
+  }
 
  private:
-  std::FILE* f_;
+  std::uint64_t position() const { return start_ + at_; }
+  bool fill() {
+    start_ += at_;
+    at_ = end_ = 0;
+    const ssize_t got = file_.read_at(start_, buf_, sizeof buf_);
+    if (got <= 0) return false;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+  }
+
+  const RegularFile& file_;
+  std::uint8_t buf_[4096];
+  std::uint64_t start_ = 0;     // file offset of buf_[0]
+  std::size_t at_ = 0, end_ = 0;
 };
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -58,6 +87,12 @@ Result dimensions(std::uint64_t width, std::uint64_t height, std::string_view fo
   return Dimensions{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
+// The result with the header's lower bound of the decoded bytes per pixel.
+Result with_pixel_bytes(Result r, std::uint32_t bytes) {
+  if (r) r->min_pixel_bytes = bytes;
+  return r;
+}
+
 std::unexpected<std::string> cut_short(std::string_view format) {
   return error("The " + std::string(format) + " header is cut short");
 }
@@ -68,7 +103,20 @@ Result png(File& f) {
   std::uint8_t h[24];
   if (!f.read(h, sizeof h)) return cut_short("PNG");
   if (std::memcmp(h, SIGNATURE, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return not_a("PNG");
-  return dimensions(be32(h + 16), be32(h + 20), "PNG");
+  // Bit depth and colour type; palettes and low-bit grey are expanded to 8 bits when decoded.
+  std::uint8_t kind[2];
+  std::uint32_t bytes = 1;
+  if (f.read(kind, 2)) {
+    const std::uint32_t sample = kind[0] == 16 ? 2 : 1;
+    switch (kind[1]) {
+      case 2: bytes = 3 * sample; break;
+      case 3: bytes = 3; break;
+      case 4: bytes = 2 * sample; break;
+      case 6: bytes = 4 * sample; break;
+      default: bytes = sample; break;
+    }
+  }
+  return with_pixel_bytes(dimensions(be32(h + 16), be32(h + 20), "PNG"), bytes);
 }
 
 // Walks the marker segments up to the first frame header.
@@ -93,9 +141,11 @@ Result jpeg(File& f) {
       if (!f.skip(length - 2)) return cut_short("JPEG");
       continue;
     }
-    std::uint8_t sof[5];
+    std::uint8_t sof[6];
     if (length < 7 || !f.read(sof, 5)) return cut_short("JPEG");
-    return dimensions(be16(sof + 3), be16(sof + 1), "JPEG");
+    // One component decodes to grey, more to RGB.
+    const bool grey = length >= 8 && f.read(sof + 5, 1) && sof[5] == 1;
+    return with_pixel_bytes(dimensions(be16(sof + 3), be16(sof + 1), "JPEG"), grey ? 1 : 3);
   }
 }
 
@@ -103,7 +153,7 @@ Result gif(File& f) {
   std::uint8_t h[10];
   if (!f.read(h, sizeof h)) return cut_short("GIF");
   if (std::memcmp(h, "GIF87a", 6) != 0 && std::memcmp(h, "GIF89a", 6) != 0) return not_a("GIF");
-  return dimensions(le16(h + 6), le16(h + 8), "GIF");
+  return with_pixel_bytes(dimensions(le16(h + 6), le16(h + 8), "GIF"), 4);
 }
 
 Result bmp(File& f) {
@@ -113,15 +163,16 @@ Result bmp(File& f) {
   const std::uint32_t info_size = le32(h + 14);
   if (info_size == 12) {  // OS/2 core header: 16-bit sizes
     if (!f.read(h + 18, 4)) return cut_short("BMP");
-    return dimensions(le16(h + 18), le16(h + 20), "BMP");
+    return with_pixel_bytes(dimensions(le16(h + 18), le16(h + 20), "BMP"), 3);
   }
   if (info_size < 16) return error("The BMP file has an unknown header");
   if (!f.read(h + 18, 8)) return cut_short("BMP");
   const auto width = static_cast<std::int32_t>(le32(h + 18));
   const auto height = static_cast<std::int32_t>(le32(h + 22));  // negative: rows stored top-down
   if (width < 0 || height == std::numeric_limits<std::int32_t>::min()) return error("The BMP file has a corrupt size");
-  return dimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height < 0 ? -height : height),
-                    "BMP");
+  return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(width),
+                                    static_cast<std::uint64_t>(height < 0 ? -height : height), "BMP"),
+                         3);
 }
 
 Result webp(File& f) {
@@ -133,22 +184,23 @@ Result webp(File& f) {
   if (std::memcmp(chunk, "VP8X", 4) == 0) {  // extended: the canvas size
     const std::uint32_t w = le32(data + 4) & 0xFFFFFF;
     const std::uint32_t hgt = static_cast<std::uint32_t>(data[7] | data[8] << 8 | data[9] << 16);
-    return dimensions(std::uint64_t{w} + 1, std::uint64_t{hgt} + 1, "WebP");
+    return with_pixel_bytes(dimensions(std::uint64_t{w} + 1, std::uint64_t{hgt} + 1, "WebP"), 3);
   }
   if (std::memcmp(chunk, "VP8L", 4) == 0) {  // lossless
     if (data[0] != 0x2F) return error("The WebP file has a corrupt lossless header");
     const std::uint32_t bits = le32(data + 1);
-    return dimensions((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, "WebP");
+    return with_pixel_bytes(dimensions((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1, "WebP"), 3);
   }
   if (std::memcmp(chunk, "VP8 ", 4) == 0) {  // lossy: a key frame starts the stream
     if ((data[0] & 1) != 0 || data[3] != 0x9D || data[4] != 0x01 || data[5] != 0x2A)
       return error("The WebP file has a corrupt lossy header");
-    return dimensions(le16(data + 6) & 0x3FFF, le16(data + 8) & 0x3FFF, "WebP");
+    return with_pixel_bytes(dimensions(le16(data + 6) & 0x3FFF, le16(data + 8) & 0x3FFF, "WebP"), 3);
   }
   return error("The WebP file has an unknown image chunk");
 }
 
-// Reads ImageWidth (256) and ImageLength (257) from the first directory (classic or BigTIFF).
+// Reads ImageWidth (256) and ImageLength (257) from the first directory (classic or BigTIFF),
+// and BitsPerSample (258) and SamplesPerPixel (277) when they follow.
 Result tiff(File& f) {
   std::uint8_t h[16];
   if (!f.read(h, 8)) return cut_short("TIFF");
@@ -168,24 +220,46 @@ Result tiff(File& f) {
   std::uint8_t count_bytes[8];
   if (!f.seek(offset) || !f.read(count_bytes, big ? 8 : 2)) return cut_short("TIFF");
   const std::uint64_t count = big ? u64(count_bytes) : u16(count_bytes);
-  std::optional<std::uint64_t> width, height;
+  std::optional<std::uint64_t> width, height, bits, samples;
   std::uint8_t e[20];
   const std::size_t entry_size = big ? 20 : 12;
-  for (std::uint64_t i = 0; i < count && !(width && height); ++i) {
-    if (!f.read(e, entry_size)) return cut_short("TIFF");
+  const auto position_after_entry = [&](std::uint64_t i) { return offset + (big ? 8 : 2) + (i + 1) * entry_size; };
+  for (std::uint64_t i = 0; i < count && !(width && height && bits && samples); ++i) {
+    if (!f.read(e, entry_size)) {
+      if (width && height) break;
+      return cut_short("TIFF");
+    }
     const std::uint16_t tag = u16(e);
-    if (tag != 256 && tag != 257) continue;
+    if (tag != 256 && tag != 257 && tag != 258 && tag != 277) continue;
     const std::uint16_t type = u16(e + 2);
     const std::uint8_t* value = e + (big ? 12 : 8);
     std::optional<std::uint64_t> v;
     if (type == 3) v = u16(value);             // SHORT
     else if (type == 4) v = u32(value);        // LONG
     else if (type == 16 && big) v = u64(value);  // LONG8
+    if (tag == 258 && type == 3) {
+      // One size per sample: more than the entry holds are stored elsewhere; the first counts.
+      const std::uint64_t n = big ? u64(e + 4) : u32(e + 4);
+      if (n * 2 > (big ? 8u : 4u)) {
+        std::uint8_t first[2];
+        const bool got = f.seek(big ? u64(value) : u32(value)) && f.read(first, 2);
+        v = got ? std::optional<std::uint64_t>(u16(first)) : std::nullopt;
+        if (!f.seek(position_after_entry(i))) break;
+      }
+    }
+    if (tag == 258 || tag == 277) {
+      (tag == 258 ? bits : samples) = v.value_or(0);
+      continue;
+    }
     if (!v) return error("The TIFF file has a corrupt image size");
     (tag == 256 ? width : height) = v;
   }
   if (!width || !height) return error("The TIFF file has no image size");
-  return dimensions(*width, *height, "TIFF");
+  // Whole-byte samples are decoded at least as wide as they are stored; anything else may be
+  // as small as one byte a pixel.
+  const std::uint64_t b = bits.value_or(1), n = samples.value_or(1);
+  const bool whole = (b == 8 || b == 16 || b == 32) && n >= 1 && n <= 4;
+  return with_pixel_bytes(dimensions(*width, *height, "TIFF"), whole ? static_cast<std::uint32_t>(b / 8 * n) : 1);
 }
 
 // The data window of the first part's header.
@@ -215,8 +289,10 @@ Result exr(File& f) {
       const std::int64_t x_min = static_cast<std::int32_t>(le32(box)), y_min = static_cast<std::int32_t>(le32(box + 4));
       const std::int64_t x_max = static_cast<std::int32_t>(le32(box + 8)), y_max = static_cast<std::int32_t>(le32(box + 12));
       if (x_max < x_min || y_max < y_min) return error("The OpenEXR image has no pixels");
-      return dimensions(static_cast<std::uint64_t>(x_max - x_min + 1), static_cast<std::uint64_t>(y_max - y_min + 1),
-                        "OpenEXR");
+      // Decoded as RGB or RGBA float.
+      return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(x_max - x_min + 1),
+                                         static_cast<std::uint64_t>(y_max - y_min + 1), "OpenEXR"),
+                              12);
     }
     if (!f.skip(size)) return cut_short("OpenEXR");
   }
@@ -250,7 +326,8 @@ Result hdr(File& f) {
   if (got != 6 || static_cast<std::size_t>(used) != line.size() || !sign(a_sign) || !sign(b_sign) ||
       !((a_axis == 'Y' && b_axis == 'X') || (a_axis == 'X' && b_axis == 'Y')))
     return error("The Radiance HDR file has a corrupt resolution line");
-  return a_axis == 'X' ? dimensions(a, b, "Radiance HDR") : dimensions(b, a, "Radiance HDR");
+  // Decoded as RGB float.
+  return with_pixel_bytes(a_axis == 'X' ? dimensions(a, b, "Radiance HDR") : dimensions(b, a, "Radiance HDR"), 12);
 }
 
 // TGA has no signature: the header's fields are checked for sane values instead.
@@ -267,22 +344,29 @@ Result tga(File& f) {
 
 }  // namespace
 
+std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format) {
+  File f(file);
+  switch (format) {
+    case ImageFormat::Jpeg: return jpeg(f);
+    case ImageFormat::Png: return png(f);
+    case ImageFormat::Tiff: return tiff(f);
+    case ImageFormat::WebP: return webp(f);
+    case ImageFormat::Bmp: return bmp(f);
+    case ImageFormat::Gif: return gif(f);
+    case ImageFormat::Exr: return exr(f);
+    case ImageFormat::Hdr: return hdr(f);
+    case ImageFormat::Tga: return tga(f);
+  }
+  return error("Unknown image format");
+}
+
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension) {
-  Result (*reader)(File&) = nullptr;
-  if (extension == "jpg" || extension == "jpeg") reader = jpeg;
-  else if (extension == "png") reader = png;
-  else if (extension == "tif" || extension == "tiff") reader = tiff;
-  else if (extension == "webp") reader = webp;
-  else if (extension == "bmp") reader = bmp;
-  else if (extension == "gif") reader = gif;
-  else if (extension == "exr") reader = exr;
-  else if (extension == "hdr") reader = hdr;
-  else if (extension == "tga") reader = tga;
-  if (!reader) return error("No header reader for the extension \"" + std::string(extension) + "\"");
-  File f(path);
-  if (!f.is_open()) return error(os_error_text(errno));
-  return reader(f);
+  const auto format = format_from_extension(extension);
+  if (!format) return error("No header reader for the extension \"" + std::string(extension) + "\"");
+  const auto file = open_regular_file(path);
+  if (!file) return error(file.error().text);
+  return read_image_header(*file, *format);
 }
 
 }  // namespace solvane

@@ -6,11 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/decoders.h"
+#include "platform/regular_file.h"
+
 namespace solvane {
 
 struct Dimensions {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The fewest bytes a pixel of the decoded image can take, as far as the header tells.
+  std::uint32_t min_pixel_bytes = 1;
 };
 
 // Reads width and height from the header of the file, the format chosen by `extension`
@@ -18,5 +23,8 @@ struct Dimensions {
 // failure's message text otherwise.
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension);
+
+// The same from a file already open, in the given format.
+std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format);
 
 }  // namespace solvane

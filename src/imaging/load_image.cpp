@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "imaging/converter.h"
-#include "imaging/decoders.h"
+#include "imaging/decode_file.h"
 #include "imaging/hdr_mapping.h"
-#include "imaging/read_file.h"
 #include "import/supported_image.h"
+#include "platform/regular_file.h"
 
 namespace solvane {
 namespace {
@@ -14,20 +14,17 @@ namespace {
 inline constexpr const char* SINGLE_CHANNEL_EXR =
     "This EXR is a single-channel data map (roughness, depth\u2026), not a color image";
 
-DecodeResult decode_file(const std::filesystem::path& path, ImageFormat by_extension) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  const ImageFormat format = format_from_signature(*bytes).value_or(by_extension);
-  return decode_image(*bytes, format);
-}
-
 }  // namespace
 
 std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path) {
   const std::string ext = lower_extension(path);
+  // Opened without blocking, so a FIFO or device named like an image is refused at once; the
+  // converter is never given one either, since it would wait on it or read it for ever.
+  const auto file = open_regular_file(path);
+  if (!file && file.error().not_regular) return std::unexpected(file.error().text);
   DecodeResult decoded = std::unexpected(std::string());
   if (const auto format = format_from_extension(ext)) {
-    decoded = decode_file(path, *format);
+    decoded = file ? decode_file(*file, *format) : DecodeResult(std::unexpected(file.error().text));
     if (!decoded) {
       std::string first = std::move(decoded.error());
       decoded = convert_with_imagemagick(path, ext);

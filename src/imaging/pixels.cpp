@@ -127,39 +127,6 @@ void convert_to_f32(const Image& src, float* dst) {
   }
 }
 
-template <class T>
-float to_255(T v) {
-  if constexpr (std::is_same_v<T, std::uint8_t>) return static_cast<float>(v);
-  else if constexpr (std::is_same_v<T, std::uint16_t>) return static_cast<float>(v) * (255.0f / 65535.0f);
-  else return v * 255.0f;
-}
-
-template <class T>
-void row_255(const Image& img, std::uint32_t y, int out_ch, float* out) {
-  const int ch = layout_channels(img.layout);
-  const T* s = samples<T>(img) + static_cast<size_t>(y) * img.width * static_cast<size_t>(ch);
-  const std::uint32_t w = img.width;
-  if (ch == 3 && out_ch == 3) {
-    for (size_t i = 0; i < static_cast<size_t>(w) * 3; ++i) out[i] = to_255(s[i]);
-    return;
-  }
-  if (ch == 4 && out_ch == 4) {
-    for (size_t i = 0; i < static_cast<size_t>(w) * 4; ++i) out[i] = to_255(s[i]);
-    return;
-  }
-  for (std::uint32_t x = 0; x < w; ++x, s += ch, out += out_ch) {
-    if (ch <= 2) {
-      out[0] = out[1] = out[2] = to_255(s[0]);
-      if (out_ch == 4) out[3] = ch == 2 ? to_255(s[1]) : 255.0f;
-    } else {
-      out[0] = to_255(s[0]);
-      out[1] = to_255(s[1]);
-      out[2] = to_255(s[2]);
-      if (out_ch == 4) out[3] = ch == 4 ? to_255(s[3]) : 255.0f;
-    }
-  }
-}
-
 }  // namespace
 
 Image to_rgb8(const Image& image) { return convert_u8(image, 3); }
@@ -182,14 +149,6 @@ Image to_rgba32f(const Image& image) {
     default: convert_to_f32<float>(image, dst); break;
   }
   return out;
-}
-
-void read_row_255(const Image& image, std::uint32_t y, int out_channels, float* out) {
-  switch (layout_bit_depth(image.layout)) {
-    case 8: row_255<std::uint8_t>(image, y, out_channels, out); break;
-    case 16: row_255<std::uint16_t>(image, y, out_channels, out); break;
-    default: row_255<float>(image, y, out_channels, out); break;
-  }
 }
 
 }  // namespace solvane

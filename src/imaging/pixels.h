@@ -32,7 +32,4 @@ Image to_rgba8(const Image& image);
 // alpha becomes 1.
 Image to_rgba32f(const Image& image);
 
-// Row `y` as `out_channels` (3 or 4) floats per pixel on the 0..255 scale.
-void read_row_255(const Image& image, std::uint32_t y, int out_channels, float* out);
-
 }  // namespace solvane

@@ -1,14 +1,13 @@
 #include "import/hashing.h"
 
 #include <blake3.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 
-#include "platform/fd.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 
 namespace solvane {
 namespace {
@@ -30,17 +29,18 @@ std::string hex_digest(const blake3_hasher& hasher) {
 }  // namespace
 
 std::expected<std::string, std::string> hash_file(const std::filesystem::path& path) {
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::unexpected(os_error_text(errno));
-  // Not zero-filled: every byte hashed was written by read() first.
+  const auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error().text);
+  // Not zero-filled: every byte hashed was written by the read first.
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[READ_SIZE]);
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
-  for (;;) {
-    const ssize_t n = read_retry(file.get(), buffer.get(), READ_SIZE);
+  for (std::uint64_t offset = 0;;) {
+    const ssize_t n = file->read_at(offset, buffer.get(), READ_SIZE);
     if (n == 0) break;
     if (n < 0) return std::unexpected(os_error_text(errno));
     blake3_hasher_update(&hasher, buffer.get(), static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
   }
   return hex_digest(hasher);
 }

@@ -19,8 +19,18 @@
 namespace solvane {
 namespace {
 
-constexpr std::string_view LOOKUP_SQL = "SELECT id, path, missing FROM textures WHERE hash = ?1";
-constexpr std::string_view RELINK_SQL = "UPDATE textures SET path = ?2, missing = 0 WHERE id = ?1";
+constexpr std::string_view LOOKUP_SQL = "SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1";
+// Takes the new path (and the size and time of the file there) only while the row is as it was
+// read: the lock is let go while the file at its old path is hashed.
+constexpr std::string_view RELINK_SQL =
+    "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
+    " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
+// The contents at a path belong to one record: the others that named it are gone.
+constexpr std::string_view DISPLACE_SQL =
+    "UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id";
+// A file found by hashing to hold its record's contents still: its new size and time are kept,
+// so the next look at it needs no hashing.
+constexpr std::string_view RESTAMP_SQL = "UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4";
 constexpr std::string_view INSERT_SQL =
     "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"
     "            category, category_source)\n"
@@ -33,9 +43,121 @@ constexpr std::array<std::string_view, 11> HEADER_EXTENSIONS = {"jpg", "jpeg", "
 
 enum class Known { no, duplicate, relinked };
 
-// Something exists at the stored path (following links). A path holding a NUL byte names nothing.
-bool stored_path_exists(const std::string& text) {
-  return text.find('\0') == std::string::npos && path_exists(std::filesystem::path(text));
+// A file's size and modification time as a row keeps them (the time NULL before the epoch).
+struct Stamp {
+  std::int64_t size = 0;
+  std::optional<std::int64_t> mtime;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const struct stat& st) {
+  return {static_cast<std::int64_t>(st.st_size),
+          st.st_mtim.tv_sec >= 0 ? std::optional<std::int64_t>(st.st_mtim.tv_sec) : std::nullopt};
+}
+
+// The record the library holds for a hash.
+struct KnownRow {
+  std::int64_t id = 0;
+  std::string path;
+  std::int64_t missing = 0;
+  Stamp stamp;
+};
+
+std::optional<KnownRow> lookup(db::Connection& conn, const std::string& hash) {
+  auto q = conn.prepare(LOOKUP_SQL);
+  q.bind(1, hash);
+  if (!q.step()) return std::nullopt;
+  return KnownRow{q.get_i64(0), q.get_text(1), q.get_i64(2), Stamp{q.get_i64(3), q.get_opt_i64(4)}};
+}
+
+// Marks missing every other record at `text`, appending their ids to `displaced`.
+void displace_others(db::Connection& conn, const std::string& text, std::int64_t id,
+                     std::vector<std::int64_t>& displaced) {
+  auto q = conn.prepare(DISPLACE_SQL);
+  q.bind(1, text).bind(2, id);
+  while (q.step()) displaced.push_back(q.get_i64(0));
+}
+
+// Points the record at `text` with the stamp of the file there, unless the row changed since it
+// was read; the other records at `text` are then marked missing, their ids added to `displaced`.
+bool relink(db::Connection& conn, const KnownRow& row, const std::string& text, const Stamp& stamp,
+            std::vector<std::int64_t>& displaced) {
+  {
+    auto q = conn.prepare(RELINK_SQL);
+    q.bind(1, row.id).bind(2, text).bind(3, row.path).bind(4, row.missing).bind(5, stamp.size).bind(6, stamp.mtime);
+    if (!q.step()) return false;
+  }
+  displace_others(conn, text, row.id, displaced);
+  return true;
+}
+
+// What the record's path tells about it without reading the file there.
+enum class Verdict { duplicate, gone, changed };
+
+Verdict judge(const KnownRow& row, const std::string& text) {
+  if (row.missing != 0 || row.path.find('\0') != std::string::npos) return Verdict::gone;
+  const auto there = stat_follow(std::filesystem::path(row.path));
+  if (!there) return Verdict::gone;
+  if (row.path == text) return Verdict::duplicate;  // the very file just hashed
+  if (S_ISDIR(there->st_mode)) return Verdict::gone;
+  // An unchanged size and time are taken for unchanged contents, which spares hashing the file.
+  return stamp_of(*there) == row.stamp ? Verdict::duplicate : Verdict::changed;
+}
+
+struct KnownOutcome {
+  Known known = Known::no;
+  std::int64_t id = 0;
+  std::vector<std::int64_t> displaced;  // records at this path that lost it
+};
+
+// Whether a known hash makes the file a duplicate or relinks its record here. A record counts
+// as present while the file at its path still holds its contents; a file changed where it lies
+// (another size or time) is hashed, with no lock held, to tell an edit from a touch. Throws
+// DbError.
+KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, const std::string& text,
+                         const Stamp& stamp) {
+  KnownOutcome out;
+  // Each turn reads the record anew; another one is needed only when the record changed while
+  // the file at its path was being hashed.
+  for (int turn = 0; turn < 4; ++turn) {
+    std::optional<KnownRow> row;
+    {
+      auto conn = ctx.db->lock();
+      row = lookup(*conn, hash);
+      if (!row) return out;
+      out.id = row->id;
+      const Verdict verdict = judge(*row, text);
+      if (verdict == Verdict::duplicate) {
+        out.known = Known::duplicate;
+        return out;
+      }
+      if (verdict == Verdict::gone) {
+        out.known = relink(*conn, *row, text, stamp, out.displaced) ? Known::relinked : Known::duplicate;
+        return out;
+      }
+    }
+    const auto there = stat_follow(std::filesystem::path(row->path));
+    const auto contents = hash_file(row->path);
+    auto conn = ctx.db->lock();
+    if (!contents || *contents == hash) {
+      // Still these contents, or unreadable, so that nothing tells otherwise: a duplicate.
+      if (contents && there)
+        conn->prepare(RESTAMP_SQL)
+            .bind(1, row->id)
+            .bind(2, stamp_of(*there).size)
+            .bind(3, stamp_of(*there).mtime)
+            .bind(4, row->path)
+            .run();
+      out.known = Known::duplicate;
+      return out;
+    }
+    if (relink(*conn, *row, text, stamp, out.displaced)) {
+      out.known = Known::relinked;
+      return out;
+    }
+  }
+  out.known = Known::duplicate;  // the record kept changing: it is left as it is
+  return out;
 }
 
 // Everything a new row takes from the file's name and header, derived with no lock held.
@@ -89,48 +211,29 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
   const auto hash = hash_file(path);
   if (!hash) return fail(hash.error());
 
-  // A known hash: a duplicate while its file is still there, otherwise relinked to this path.
-  Known known = Known::no;
-  std::int64_t known_id = 0;
+  const Stamp stamp = stamp_of(*status);
+
+  KnownOutcome known;
   try {
-    auto conn = ctx.db->lock();
-    std::optional<std::string> stored_path;
-    std::int64_t missing = 0;
-    {
-      auto lookup = conn->prepare(LOOKUP_SQL);
-      lookup.bind(1, *hash);
-      if (lookup.step()) {
-        known_id = lookup.get_i64(0);
-        stored_path = lookup.get_text(1);
-        missing = lookup.get_i64(2);
-      }
-    }
-    if (stored_path) {
-      if (missing == 0 && stored_path_exists(*stored_path)) {
-        known = Known::duplicate;
-      } else {
-        conn->prepare(RELINK_SQL).bind(1, known_id).bind(2, text).run();
-        known = Known::relinked;
-      }
-    }
+    known = match_known(ctx, *hash, text, stamp);
   } catch (const db::DbError& e) {
     return fail(e.what());
   }
-  if (known == Known::duplicate) {
+  if (known.known == Known::duplicate) {
     ctx.progress->lock()->duplicates += 1;
     return;
   }
-  if (known == Known::relinked) {
-    mark_dirty(ctx.dirty_ids, known_id);
+  if (known.known == Known::relinked) {
+    known.displaced.push_back(known.id);
+    mark_dirty(ctx.dirty_ids, known.displaced);
     ctx.progress->lock()->relinked += 1;
     return;
   }
 
   const NewTexture t = describe(path);
-  std::optional<std::int64_t> mtime;  // NULL for times before the epoch
-  if (status->st_mtim.tv_sec >= 0) mtime = status->st_mtim.tv_sec;
   std::int64_t id = 0;
   bool duplicate = false;
+  std::vector<std::int64_t> displaced;
   try {
     auto conn = ctx.db->lock();
     db::Transaction tx(*conn);  // rolled back on every way out but the commit
@@ -145,8 +248,8 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
           .bind(5, format)
           .bind(6, t.width)
           .bind(7, t.height)
-          .bind(8, static_cast<std::int64_t>(status->st_size))
-          .bind(9, mtime)
+          .bind(8, stamp.size)
+          .bind(9, stamp.mtime)
           .bind(10, imported_at)
           .bind(11, t.category)
           .bind(12, t.category ? std::optional<std::string>("filename") : std::nullopt)
@@ -163,6 +266,8 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
         tag.bind(1, id).bind(2, word).run();
         tag.reset();
       }
+      // A file edited where it lies: the records of its former contents are no longer there.
+      displace_others(*conn, text, id, displaced);
       tx.commit();
     }
   } catch (const db::DbError& e) {
@@ -173,7 +278,8 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
     return;
   }
   ctx.added_ids->lock()->push_back(id);
-  mark_dirty(ctx.dirty_ids, id);
+  displaced.push_back(id);
+  mark_dirty(ctx.dirty_ids, displaced);
   ctx.progress->lock()->added += 1;
 }
 

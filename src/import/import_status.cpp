@@ -36,14 +36,45 @@ void record_failure(const ProgressHandle& progress, std::string path, std::strin
   s->failures.push_back({std::move(path), std::move(reason)});
 }
 
+void begin_request(ImportStatus& status) {
+  if (!status.active) {
+    std::vector<ImportStatus> unseen = std::move(status.unseen_finals);
+    status = ImportStatus{};
+    status.unseen_finals = std::move(unseen);
+  }
+  status.active = true;
+}
+
+void end_request(ImportStatus& status) {
+  status.active = false;
+  status.phase = "done";
+  // A request that began and ended between two ticks would otherwise never be announced.
+  if (!status.seen) {
+    ImportStatus final = status;
+    final.unseen_finals.clear();
+    status.unseen_finals.push_back(std::move(final));
+  }
+}
+
 bool notify_import_status(const EventEmitter& emit, const ProgressHandle& progress, bool was_active) {
-  const ImportStatus snap = snapshot(progress);
-  if (snap.active || was_active) {
+  ImportStatus snap;
+  std::vector<ImportStatus> finals;
+  {
+    auto s = progress->lock();
+    finals = std::move(s->unseen_finals);
+    s->unseen_finals.clear();
+    if (s->active) s->seen = true;
+    snap = *s;
+  }
+  const auto send = [&](const ImportStatus& status) {
     try {
-      if (emit) emit("import-status", import_status_to_json(snap));
+      if (emit) emit("import-status", import_status_to_json(status));
     } catch (...) {
     }
-  }
+  };
+  for (const ImportStatus& final : finals) send(final);
+  // After unseen requests the last of them is the current state, already sent.
+  if (snap.active || (was_active && finals.empty())) send(snap);
   return snap.active;
 }
 

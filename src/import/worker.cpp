@@ -173,11 +173,7 @@ std::vector<std::int64_t> import_files(const std::vector<fs::path>& images, cons
 }  // namespace
 
 void handle_import_request(ImportRequest request, const WorkerShares& shares) {
-  {
-    auto s = shares.progress->lock();
-    if (!s->active) *s = ImportStatus{};
-    s->active = true;
-  }
+  begin_request(*shares.progress->lock());
   std::vector<std::int64_t> ids;
   if (auto* analyze = std::get_if<Analyze>(&request)) {
     ids = std::move(analyze->ids);
@@ -202,11 +198,7 @@ void handle_import_request(ImportRequest request, const WorkerShares& shares) {
   }
   run_analysis_batch(*shares.analysis_pool, ids,
                      AnalysisContext{shares.db, shares.cache_dir, shares.dirty_ids, shares.progress});
-  {
-    auto s = shares.progress->lock();
-    s->active = false;
-    s->phase = "done";
-  }
+  end_request(*shares.progress->lock());
 }
 
 void run_import_worker(ImportReceiver rx, WorkerShares shares) {
@@ -215,9 +207,7 @@ void run_import_worker(ImportReceiver rx, WorkerShares shares) {
       handle_import_request(std::move(*request), shares);
     } catch (...) {
       // Whatever went wrong, the status must not stay active for ever.
-      auto s = shares.progress->lock();
-      s->active = false;
-      s->phase = "done";
+      end_request(*shares.progress->lock());
     }
   }
 }

@@ -30,7 +30,8 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   while (s.step()) objects.insert(s.get_text(0));
   const std::set<std::string> expected = {
       "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
-      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag"};
+      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag",
+      "table:analysis_attempts", "index:textures_path"};
   EXPECT_EQ(objects, expected);
 
   auto pragma = [&](const char* sql) {

@@ -47,5 +47,18 @@ TEST(Hashing, FailuresCarryTheSystemErrorText) {
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
 }
 
+// A FIFO is refused without waiting for a writer, a device (here /dev/null) without reading it.
+TEST(Hashing, OnlyRegularFilesAreHashed) {
+  testing::TempDir dir;
+  testing::make_fifo(dir / "pipe.png");
+  std::filesystem::create_symlink("/dev/null", dir / "null.png");
+  for (const char* name : {"pipe.png", "null.png"}) {
+    std::expected<std::string, std::string> hash;
+    ASSERT_TRUE(testing::ends_promptly([&] { hash = hash_file(dir / name); }, dir / "pipe.png")) << name;
+    ASSERT_FALSE(hash.has_value()) << name;
+    EXPECT_EQ(hash.error(), "Not a regular file") << name;
+  }
+}
+
 }  // namespace
 }  // namespace solvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "imaging/image_header.h"
+#include "imaging/load_image.h"
 #include "library_fixture.h"
 
 namespace solvane {
@@ -27,37 +28,53 @@ std::string exr_header(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::i
   return h + '\0';
 }
 
+// Sizes, and the bytes per pixel the loader will need at least: exactly its layout's where the
+// header tells (so an oversized image is refused before its file is read), never more.
 TEST(ImageHeader, GeneratedImages) {
   testing::TempDir dir;
   struct Case {
     std::string name;
     std::vector<std::string> extra;
     std::string format;
+    bool exact = true;  // the header tells the decoded layout's size
   };
   const std::vector<Case> cases = {
       {"a.jpg", {}, ""},
+      {"grey.jpg", {"-colorspace", "gray"}, ""},
       {"progressive.jpeg", {"-interlace", "Plane"}, ""},
       {"a.png", {}, ""},
-      {"a.tif", {}, ""},
+      {"grey16.png", {"-colorspace", "gray", "-depth", "16"}, ""},
+      {"rgba16.png", {"-alpha", "set", "-depth", "16"}, ""},
+      {"palette.png", {}, "PNG8:"},
+      {"a.tif", {}, ""},  // one bit depth per sample, stored apart from the entry
+      {"grey.tif", {"-colorspace", "gray"}, ""},
       {"msb.tiff", {"-define", "tiff:endian=msb"}, ""},
       {"big.tif", {}, "TIFF64:"},
       {"lossy.webp", {}, ""},
       {"lossless.webp", {"-define", "webp:lossless=true"}, ""},
-      {"alpha.webp", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"}, ""},
+      {"alpha.webp", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"}, "", false},
       {"a.bmp", {}, ""},
       {"core.bmp", {}, "BMP2:"},
       {"a.gif", {}, ""},
       {"a.hdr", {}, ""},
-      {"a.tga", {}, ""},
+      {"a.tga", {}, "", false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto file = dir / c.name;
     make_image(file, 37, 23, c.extra, c.format);
     const auto ext = c.name.substr(c.name.rfind('.') + 1);
     const auto dims = read_image_dimensions(file, ext);
-    ASSERT_TRUE(dims) << c.name << ": " << dims.error();
-    EXPECT_EQ(dims->width, 37u) << c.name;
-    EXPECT_EQ(dims->height, 23u) << c.name;
+    ASSERT_TRUE(dims) << dims.error();
+    EXPECT_EQ(dims->width, 37u);
+    EXPECT_EQ(dims->height, 23u);
+    const auto loaded = load_image(file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto decoded = static_cast<std::uint32_t>(loaded->bit_depth / 8 * loaded->channels);
+    if (c.exact)
+      EXPECT_EQ(dims->min_pixel_bytes, decoded);
+    else
+      EXPECT_LE(dims->min_pixel_bytes, decoded);
   }
 }
 

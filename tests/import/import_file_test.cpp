@@ -88,11 +88,12 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   EXPECT_EQ(rows[0].path, moved.string());
   EXPECT_EQ(rows[0].missing, 0);
 
-  // Only existence at the stored path counts: another file standing there still means duplicate.
+  // Another file standing at the stored path does not hold these contents: relinked too.
   fs::rename(moved, lib.files() / "elsewhere.png");
   write_file(moved, "something else entirely");
   lib.import({lib.files() / "elsewhere.png"});
-  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(lib.rows()[0].path, (lib.files() / "elsewhere.png").string());
 }
 
 TEST(ImportFile, TwoIdenticalFilesInOneRequest) {

@@ -125,6 +125,18 @@ TEST_F(TestImage, RefusesWhatItCannotRead) {
   EXPECT_FALSE(fs::exists(tmp / "cache/test"));
 }
 
+// A FIFO or a device named like an image answers at once instead of holding a thread for ever.
+TEST_F(TestImage, SpecialFilesAreRefusedWithoutWaiting) {
+  testing::make_fifo(tmp / "pipe.png");
+  fs::create_symlink("/dev/null", tmp / "null.psd");
+  for (const char* name : {"pipe.png", "null.psd"}) {
+    std::expected<PreparedTestImage, std::string> r;
+    ASSERT_TRUE(testing::ends_promptly([&] { r = prepare(tmp / name); }, tmp / "pipe.png")) << name;
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Not a regular file") << name;
+  }
+}
+
 TEST_F(TestImage, UnwritableCacheReportsTheWriterText) {
   const fs::path p = image("w.png", {"-size", "8x8", "xc:black"});
   write_file(tmp / "cache", "a file where the cache folder should be");

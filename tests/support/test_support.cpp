@@ -1,7 +1,10 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -77,6 +80,32 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return pred();
+}
+
+void make_fifo(const std::filesystem::path& p) {
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + p.string());
+}
+
+bool ends_promptly(const std::function<void()>& f, const std::filesystem::path& fifo,
+                   std::chrono::milliseconds limit) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    f();
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool in_time = done;
+  // Release a reader stuck on the FIFO (in its open, or reading it) until the work is over.
+  while (!done) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  return in_time;
 }
 
 }  // namespace solvane::testing

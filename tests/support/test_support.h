@@ -54,6 +54,14 @@ class EventLog {
 void init_fake_shell(Shell& shell, const std::filesystem::path& data_dir, EventLog& log,
                      std::vector<std::string> args = {"solvane"});
 
+// Makes a FIFO (named pipe) at `p`.
+void make_fifo(const std::filesystem::path& p);
+// Runs `f` on a thread of its own and returns whether it ended within `limit`. Meanwhile the
+// FIFO `fifo` is opened for writing and closed again and again, which releases any reader
+// waiting on it, so that a reader stuck there cannot hang the test for ever.
+bool ends_promptly(const std::function<void()>& f, const std::filesystem::path& fifo,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 // Polls `pred` every 10 ms until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

@@ -1,0 +1,28 @@
+#include "imaging/decode_file.h"
+
+#include <cerrno>
+
+#include "imaging/image_header.h"
+#include "imaging/pixels.h"
+#include "platform/os_error.h"
+
+namespace solvane {
+
+DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension) {
+  std::uint8_t start[16] = {};
+  const ssize_t got = file.read_at(0, start, sizeof start);
+  if (got < 0) return std::unexpected(os_error_text(errno));
+  const ImageFormat format =
+      format_from_signature(std::span<const std::uint8_t>(start, static_cast<size_t>(got))).value_or(by_extension);
+  // A header the reader cannot make sense of is left to the decoder, which reports it.
+  if (const auto header = read_image_header(file, format)) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(header->width) * header->height;
+    if (pixels > MAX_DECODED_BYTES || pixels * header->min_pixel_bytes > MAX_DECODED_BYTES)
+      return std::unexpected(std::string(IMAGE_TOO_LARGE));
+  }
+  auto bytes = file.read_all();
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return decode_image(*bytes, format);
+}
+
+}  // namespace solvane

@@ -1,0 +1,13 @@
+#pragma once
+// Decoding an image file that is open: the header's size is checked before the file is read.
+#include "imaging/decoders.h"
+#include "platform/regular_file.h"
+
+namespace solvane {
+
+// Recognises the format by the file's signature, else takes `by_extension`; refuses with
+// IMAGE_TOO_LARGE, before reading the rest, an image whose header announces more pixels than
+// the decoded-size limit allows; otherwise reads the file and decodes it.
+DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension);
+
+}  // namespace solvane
