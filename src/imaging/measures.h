@@ -19,8 +19,7 @@ struct ColorSample {
 // Rec. 709 luma, evaluated as (0.2126 r + 0.7152 g) + 0.0722 b.
 inline double luma(const ColorSample& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; }
 
-// The three stable orders (equal keys keep their order).
-void sort_ascending(std::vector<double>& values);
+// The stable orders of the palette (equal keys keep their order).
 void sort_by_luma(std::vector<ColorSample>& samples);
 // Indices into `counts`, by count descending.
 void sort_by_count_descending(std::vector<size_t>& indices, const std::vector<size_t>& counts);

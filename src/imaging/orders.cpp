@@ -5,8 +5,6 @@
 
 namespace solvane {
 
-void sort_ascending(std::vector<double>& values) { std::stable_sort(values.begin(), values.end()); }
-
 void sort_by_luma(std::vector<ColorSample>& samples) {
   std::stable_sort(samples.begin(), samples.end(),
                    [](const ColorSample& a, const ColorSample& b) { return luma(a) < luma(b); });

@@ -48,8 +48,11 @@ PixelStatistics pixel_statistics(const Image& rgba8) {
   const double variance = squares / n;
   st.brightness = mean;
   st.contrast = std::min(2.0 * std::sqrt(variance), 1.0);
-  sort_ascending(lumas);
-  st.median = lumas[lumas.size() / 2];
+  // The element at n/2 of the ascending order; equal values cannot be told apart, so a
+  // selection gives the same value as a full sort.
+  const auto middle = lumas.begin() + static_cast<std::ptrdiff_t>(lumas.size() / 2);
+  std::nth_element(lumas.begin(), middle, lumas.end());
+  st.median = *middle;
   st.mean_saturation = saturation_sum / n;
   return st;
 }
