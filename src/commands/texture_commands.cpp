@@ -7,6 +7,7 @@
 
 #include "db/missing_scan.h"
 #include "db/texture.h"
+#include "db/texture_list.h"
 #include "commands/path_inside.h"
 #include "json/json_writer.h"
 #include "names/categories.h"
@@ -100,13 +101,8 @@ std::string categories_json() {
 }
 
 Reply list_textures(const Invocation&, AppState& state) {
-  std::vector<Texture> textures;
-  {
-    auto conn = state.db->lock();
-    db::Statement stmt = conn->prepare(std::string(TEXTURE_SELECT) + std::string(TEXTURE_ORDER_NEWEST));
-    while (stmt.step()) textures.push_back(texture_from_row(stmt));
-  }
-  return Reply::json(textures_to_json(textures));
+  // The lock is held only while the rows are read; records and JSON are built without it.
+  return Reply::json(list_library_json(state.db));
 }
 
 Reply import_paths(const Invocation& inv, AppState& state) {

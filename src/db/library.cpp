@@ -90,6 +90,14 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )SQL";
 
+const std::vector<std::string_view> AFTER_SCHEMA = {
+    // Looking up a texture's memberships (its collections in the list query, the cascades of a
+    // texture's deletion) would otherwise scan both tables once per texture. The collection
+    // index also carries collection_id, so the list query reads ids from it alone, in id order.
+    "CREATE INDEX IF NOT EXISTS collection_textures_texture ON collection_textures(texture_id, collection_id)",
+    "CREATE INDEX IF NOT EXISTS kit_textures_texture ON kit_textures(texture_id)",
+};
+
 Connection open_library(const std::filesystem::path& data_dir) {
   Connection conn = Connection::open(data_dir / "library.sqlite");
   conn.busy_timeout(5000);
@@ -101,6 +109,7 @@ Connection open_library(const std::filesystem::path& data_dir) {
   conn.exec("PRAGMA synchronous = NORMAL");
   conn.exec("PRAGMA foreign_keys = ON");
   conn.exec(SCHEMA);
+  for (const std::string_view sql : AFTER_SCHEMA) conn.exec(sql);
   conn.exec("PRAGMA user_version = 1");
   return conn;
 }

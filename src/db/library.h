@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.h"
 
@@ -10,9 +11,11 @@ namespace solvane::db {
 
 // Run as one batch at every start; every statement is "IF NOT EXISTS".
 extern const std::string_view SCHEMA;
+// Run one by one after SCHEMA at every start, so existing libraries gain them too.
+extern const std::vector<std::string_view> AFTER_SCHEMA;
 
 // Opens data_dir/library.sqlite: busy time-out 5000 ms, WAL, synchronous NORMAL, foreign keys,
-// SCHEMA, user_version 1. Throws DbError.
+// SCHEMA, AFTER_SCHEMA, user_version 1. Throws DbError.
 Connection open_library(const std::filesystem::path& data_dir);
 
 // Makes today's copy backups/library-YYYY-MM-DD.sqlite (local date) unless it exists, then keeps

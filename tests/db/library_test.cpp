@@ -30,7 +30,8 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   while (s.step()) objects.insert(s.get_text(0));
   const std::set<std::string> expected = {
       "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
-      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag"};
+      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag",
+      "index:collection_textures_texture", "index:kit_textures_texture"};
   EXPECT_EQ(objects, expected);
 
   auto pragma = [&](const char* sql) {
@@ -45,6 +46,31 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   EXPECT_EQ(SCHEMA.size(), 2499u);
   EXPECT_EQ(SCHEMA.front(), '\n');
   EXPECT_EQ(SCHEMA.back(), '\n');
+}
+
+TEST(Library, ExistingLibrariesGainTheMembershipIndexes) {
+  TempDir dir;
+  {
+    Connection conn = Connection::open(dir / "library.sqlite");
+    conn.exec(SCHEMA);
+    conn.exec("PRAGMA user_version = 1");
+  }
+  Connection conn = open_library(dir.path());
+  // A texture's memberships are found through an index, not by scanning the tables once per
+  // texture: in the list query and in the cascades of a texture's deletion.
+  auto plan = [&](const std::string& sql) {
+    std::string out;
+    Statement s = conn.prepare("EXPLAIN QUERY PLAN " + sql);
+    while (s.step()) out += s.get_text(3) + "\n";
+    return out;
+  };
+  const std::string list = plan("SELECT (SELECT group_concat(collection_id, char(31)) FROM collection_textures c"
+                                " WHERE c.texture_id = t.id) FROM textures t");
+  EXPECT_NE(list.find("SEARCH c USING COVERING INDEX collection_textures_texture (texture_id=?)"), std::string::npos)
+      << list;
+  EXPECT_NE(plan("DELETE FROM kit_textures WHERE texture_id = 1").find("kit_textures_texture"), std::string::npos);
+  EXPECT_NE(plan("DELETE FROM collection_textures WHERE texture_id = 1").find("collection_textures_texture"),
+            std::string::npos);
 }
 
 TEST(Library, ExistingTablesAreNeverAltered) {
