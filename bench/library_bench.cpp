@@ -26,6 +26,7 @@
 #include "db/library.h"
 #include "db/texture.h"
 #include "db/texture_list.h"
+#include "db/dirty_ids.h"
 #include "imaging/encoders.h"
 #include "import/import_status.h"
 #include "names/categories.h"
@@ -362,6 +363,76 @@ int main(int argc, char** argv) {
     std::printf("  for comparison, the per-row query with its records (lock held throughout): %.0f ms\n", per_row);
   }
 
-  std::printf("  peak RSS %ld MiB\n", peak_rss_mib());
+  std::printf("  peak RSS so far %ld MiB\n", peak_rss_mib());
+
+  {
+    // 2,000 ids of a selection anywhere in the library, in the order the notifier's set gives.
+    std::mt19937 rng(7);
+    DirtyIds chosen;
+    while (chosen.size() < std::min<size_t>(2000, count)) chosen.insert(static_cast<std::int64_t>(1 + rng() % count));
+    std::printf("\ntextures-upserted for 2,000 changed ids (load and JSON), best of 3:\n");
+    size_t payload = 0;
+    const EventEmitter emit = [&](std::string_view, std::string text) { payload = text.size(); };
+    double lock_wait_notify = 0;
+    const double notify = best_of(3, [&] {
+      auto dirty = make_shared_locked<DirtyIds>(chosen);
+      lock_wait_notify = longest_lock_wait_ms(state->db, [&] { notify_textures_upserted(emit, state->db, dirty); });
+    });
+    std::printf("  %.1f ms for %.1f MB; longest wait for the database lock meanwhile %.1f ms\n", notify,
+                payload / 1e6, lock_wait_notify);
+  }
+
+  {
+    // On a copy, so that the list library stays whole for the window benchmark. The rows to
+    // remove get cached files of their own in the copy's cache.
+    const fs::path copy_xdg = work / "xdg-remove";
+    fs::remove_all(copy_xdg);
+    const fs::path copy_dir = copy_xdg / "com.solvane.desktop";
+    fs::create_directories(copy_dir / "cache/thumbs");
+    fs::create_directories(copy_dir / "cache/previews");
+    state->db->lock()->prepare("VACUUM INTO ?1").bind(1, (copy_dir / "library.sqlite").string()).run();
+    Shell copy_shell;
+    init_shell(copy_shell, copy_xdg);
+    auto copy = std::make_shared<AppState>(AppState{copy_dir, copy_dir / "cache",
+                                                    make_shared_locked<db::Connection>(db::open_library(copy_dir)),
+                                                    state->import_tx, state->progress, make_shared_locked<DirtyIds>()});
+    copy_shell.state.manage(copy);
+
+    const size_t n = std::min<size_t>(2000, count / 2);
+    std::vector<std::int64_t> newest, spread;
+    for (size_t i = 0; i < n; ++i) newest.push_back(static_cast<std::int64_t>(count - i));
+    for (size_t i = 0; i < n; ++i) spread.push_back(static_cast<std::int64_t>(1 + i * (count - n) / n));
+
+    std::printf("\nremove_textures of 2,000 ids (rows, their tags, memberships and kit places, 4,000 cached files):\n");
+    const auto remove = [&](const char* what, const std::vector<std::int64_t>& ids) {
+      {
+        auto conn = copy->db->lock();
+        db::Statement cached = conn->prepare("UPDATE textures SET thumb = ?2, preview = ?3 WHERE id = ?1");
+        for (const auto id : ids) {
+          const fs::path thumb = copy->cache_dir / "thumbs" / (std::to_string(id) + ".jpg");
+          const fs::path preview = copy->cache_dir / "previews" / (std::to_string(id) + ".jpg");
+          for (const auto& p : {thumb, preview}) std::fclose(std::fopen(p.c_str(), "w"));
+          cached.reset();
+          cached.bind(1, id).bind(2, thumb.string()).bind(3, preview.string()).run();
+        }
+        conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");  // start from a checkpointed file
+      }
+      double ms = 0;
+      const double lock_wait = longest_lock_wait_ms(copy->db, [&] {
+        const auto t0 = Clock::now();
+        const Reply r = call(copy_shell, "remove_textures", nlohmann::json{{"ids", ids}});
+        ms = ms_since(t0);
+        if (r.kind != Reply::Kind::Json) std::fprintf(stderr, "remove_textures failed: %s\n", r.text.c_str());
+      });
+      size_t left = 0;
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(copy->cache_dir / "thumbs")) ++left;
+      std::printf("  %s: %.0f ms (%zu cached thumbnails left); longest wait for the database lock %.0f ms\n", what, ms,
+                  left, lock_wait);
+    };
+    remove("the newest 2,000 (one import)", newest);
+    remove("2,000 spread over the library", spread);
+  }
+
+  std::printf("\npeak RSS %ld MiB\n", peak_rss_mib());
   return 0;
 }

@@ -65,6 +65,13 @@ void RowBuffer::append(const Statement& stmt) {
   rows_.push_back(cells);
 }
 
+void RowBuffer::reorder(const std::vector<size_t>& rows) {
+  decltype(rows_) kept;
+  kept.reserve(rows.size());
+  for (const size_t row : rows) kept.push_back(rows_[row]);
+  rows_ = std::move(kept);
+}
+
 void RowBuffer::set_text(size_t row, int col, std::string_view text) {
   Cell& c = rows_[row][col];
   c.type = SQLITE_TEXT;

@@ -21,6 +21,8 @@ class RowBuffer {
   // Appends the statement's current row: as many of its first columns as the buffer has, the
   // remaining ones (if the statement has fewer) NULL.
   void append(const Statement& stmt);
+  // Keeps the rows at these indices, in this order (an index may repeat).
+  void reorder(const std::vector<size_t>& rows);
   // Replaces one value of a row already appended with a text.
   void set_text(size_t row, int col, std::string_view text);
 

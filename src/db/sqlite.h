@@ -166,4 +166,16 @@ class Transaction {
   bool open_ = true;
 };
 
+// A read transaction around several statements, unless the connection is in one already: one
+// snapshot, and one lock of the file instead of one per statement. Ends when destroyed.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& conn) {
+    if (!conn.in_transaction()) tx_.emplace(conn);
+  }
+
+ private:
+  std::optional<Transaction> tx_;
+};
+
 }  // namespace solvane::db

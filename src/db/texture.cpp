@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 
 #include "json/json_writer.h"
 
@@ -228,15 +229,32 @@ std::string textures_to_json(const std::vector<Texture>& textures) {
 }
 
 db::RowBuffer read_texture_rows_by_ids(db::Connection& conn, const std::vector<std::int64_t>& ids) {
+  // In ascending id order, within one read transaction: neighbouring rows share pages and the
+  // file is locked once, which halves the time for a large batch. The rows are then put back
+  // in the order of `ids`.
+  std::vector<size_t> by_id(ids.size());
+  std::iota(by_id.begin(), by_id.end(), size_t{0});
+  std::stable_sort(by_id.begin(), by_id.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+
+  db::ReadTransaction read(conn);
   std::string sql(TEXTURE_SELECT);
   sql += TEXTURE_BY_ID;
   db::Statement stmt = conn.prepare(sql);
   db::RowBuffer rows(db::RowBuffer::names_of(stmt));
-  for (const std::int64_t id : ids) {
+  std::vector<std::optional<size_t>> row_of(ids.size());
+  for (const size_t k : by_id) {
     stmt.reset();
-    stmt.bind(1, id);
-    if (stmt.step()) rows.append(stmt);
+    stmt.bind(1, ids[k]);
+    if (stmt.step()) {
+      row_of[k] = rows.size();
+      rows.append(stmt);
+    }
   }
+  std::vector<size_t> order;
+  order.reserve(rows.size());
+  for (const auto& row : row_of)
+    if (row) order.push_back(*row);
+  rows.reorder(order);
   return rows;
 }
 

@@ -77,12 +77,10 @@ std::vector<Texture> list_textures_per_row(db::Connection& conn) {
 }
 
 LibraryRows read_library_rows(db::Connection& conn) {
-  db::Transaction read(conn);  // one snapshot for the three passes
-  LibraryRows rows{
+  db::ReadTransaction read(conn);  // one snapshot for the three passes
+  return LibraryRows{
       read_all(conn, std::string(TEXTURE_FIELDS_SELECT) + std::string(TEXTURE_ORDER_NEWEST), {"tags", "collections"}),
       read_all(conn, TAG_PASS), read_all(conn, MEMBERSHIP_PASS)};
-  read.commit();
-  return rows;
 }
 
 void join_library_pieces(LibraryRows& rows) {
