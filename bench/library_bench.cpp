@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
         conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");  // start from a checkpointed file
       }
       double ms = 0;
-      const double lock_wait = longest_lock_wait_ms(copy->db, [&] {
+      const double remove_wait = longest_lock_wait_ms(copy->db, [&] {
         const auto t0 = Clock::now();
         const Reply r = call(copy_shell, "remove_textures", nlohmann::json{{"ids", ids}});
         ms = ms_since(t0);
@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
       size_t left = 0;
       for ([[maybe_unused]] const auto& e : fs::directory_iterator(copy->cache_dir / "thumbs")) ++left;
       std::printf("  %s: %.0f ms (%zu cached thumbnails left); longest wait for the database lock %.0f ms\n", what, ms,
-                  left, lock_wait);
+                  left, remove_wait);
     };
     remove("the newest 2,000 (one import)", newest);
     remove("2,000 spread over the library", spread);
