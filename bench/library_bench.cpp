@@ -151,7 +151,6 @@ std::shared_ptr<AppState> start(Shell& shell, const fs::path& xdg) {
 
 // Fills the library: N textures, 6 tags each, 2 of 24 collections, 1 of 60 kits.
 void fill_library(AppState& state, const fs::path& files, size_t count) {
-  const fs::path thumb_file = state.cache_dir / "thumbs" / "bench.jpg";
   auto conn = state.db->lock();
   db::Transaction tx(*conn);
   std::mt19937_64 rng(42);
@@ -234,7 +233,29 @@ void fill_library(AppState& state, const fs::path& files, size_t count) {
     kit.bind(1, k).bind(2, id).bind(3, kit_size[k]++).run();
   }
   tx.commit();
-  (void)thumb_file;
+}
+
+// Gives every texture its cached thumbnail and preview, as links to one small JPEG (a grid in
+// the window then shows images without the library taking much room).
+void link_cached_files(AppState& state) {
+  fs::create_directories(state.cache_dir / "thumbs");
+  fs::create_directories(state.cache_dir / "previews");
+  const fs::path source = state.cache_dir / "bench-source.jpg";
+  Image rgb = small_texture(1);
+  rgb.layout = PixelLayout::Rgb8;
+  rgb.data.resize(32 * 32 * 3);
+  auto out = FileWriter::create(source);
+  if (!out || !encode_jpeg(rgb, 85, *out) || !out->finish()) std::exit(1);
+  std::vector<std::string> paths;
+  {
+    auto conn = state.db->lock();
+    db::Statement rows = conn->prepare("SELECT thumb, preview FROM textures");
+    while (rows.step()) {
+      paths.push_back(rows.get_text(0));
+      paths.push_back(rows.get_text(1));
+    }
+  }
+  for (const auto& p : paths) ::link(source.c_str(), p.c_str());
 }
 
 // The longest time another thread waited for the database lock while `work` ran.
@@ -283,6 +304,7 @@ double best_of(int runs, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
   fs::path work;
   size_t count = 100'000;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -308,6 +330,9 @@ int main(int argc, char** argv) {
   t = Clock::now();
   fill_library(*state, files, count);
   std::printf("  library filled in %.1f s\n", ms_since(t) / 1000);
+  t = Clock::now();
+  link_cached_files(*state);
+  std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
 
   std::printf("\nlist_textures, end to end (command to reply text), best of 3:\n");
   size_t json_bytes = 0;
@@ -327,35 +352,36 @@ int main(int argc, char** argv) {
               json_bytes / 1e6, lock_wait);
 
   {
-    // The same work in its three steps; the first is all the lock covers.
-    const double query = best_of(3, [&] {
+    // The same work step by step; the reading is all the lock covers.
+    const auto read_rows = [&] {
       auto conn = state->db->lock();
-      (void)read_library_rows(*conn);
+      return read_library_rows(*conn);
+    };
+    const double reading = best_of(3, [&] { (void)read_rows(); });
+    double joining = 1e300;
+    const double writing = best_of(3, [&] {
+      LibraryRows rows = read_rows();
+      auto t0 = Clock::now();
+      join_library_pieces(rows);
+      joining = std::min(joining, ms_since(t0));
+      t0 = Clock::now();
+      json_bytes = library_rows_json(rows.textures).size();
+      return ms_since(t0);
     });
+    // The records and the JSON apart, on one thread.
+    std::vector<Texture> textures;
     const double records = best_of(3, [&] {
-      std::optional<LibraryRows> rows;
-      {
-        auto conn = state->db->lock();
-        rows.emplace(read_library_rows(*conn));
-      }
+      LibraryRows rows = read_rows();
+      join_library_pieces(rows);
       const auto t0 = Clock::now();
-      join_library_pieces(*rows);
-      for (size_t i = 0; i < rows->textures.size(); ++i) (void)texture_from_row(rows->textures[i]);
+      textures = textures_from_rows(rows.textures);
       return ms_since(t0);
     });
-    const double records_and_json = best_of(3, [&] {
-      std::optional<LibraryRows> rows;
-      {
-        auto conn = state->db->lock();
-        rows.emplace(read_library_rows(*conn));
-      }
-      const auto t0 = Clock::now();
-      join_library_pieces(*rows);
-      json_bytes = library_rows_json(rows->textures).size();
-      return ms_since(t0);
-    });
-    std::printf("  split: reading the rows (lock held) %.0f ms, records %.0f ms, JSON %.0f ms\n", query, records,
-                records_and_json - records);
+    const double json = best_of(3, [&] { (void)textures_to_json(textures); });
+    std::printf("  reading the rows (database lock held): %.0f ms\n", reading);
+    std::printf("  joining tags and collection ids: %.0f ms\n", joining);
+    std::printf("  records and JSON text, in parallel ranges: %.0f ms (on one thread: records %.0f ms, JSON %.0f ms)\n",
+                writing, records, json);
     const double per_row = best_of(1, [&] {
       auto conn = state->db->lock();
       (void)list_textures_per_row(*conn);
@@ -431,6 +457,31 @@ int main(int argc, char** argv) {
     };
     remove("the newest 2,000 (one import)", newest);
     remove("2,000 spread over the library", spread);
+  }
+
+  {
+    // The same files imported through set-up's own queue, worker, pool and notifiers, as the
+    // application imports them (only the window is missing).
+    fs::remove_all(work / "xdg-import");
+    Shell import_shell;
+    const auto imported = start(import_shell, work / "xdg-import");
+    std::printf("\nimport of the %zu files (32x32 PNG) through the import pipeline:\n", count);
+    const auto t0 = Clock::now();
+    double adding = 0;
+    call(import_shell, "import_paths", nlohmann::json{{"paths", {files.string()}}});
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const ImportStatus status = snapshot(imported->progress);
+      if (adding == 0 && (status.phase == "analyzing" || status.phase == "done")) adding = ms_since(t0) / 1000;
+      if (status.phase == "done" && !status.active) break;
+    }
+    const double seconds = ms_since(t0) / 1000;
+    const ImportStatus status = snapshot(imported->progress);
+    std::printf("  %.1f s: %.0f files/s (adding %.1f s, analysing %.1f s)\n", seconds, count / seconds, adding,
+                seconds - adding);
+    std::printf("  added %llu, duplicates %llu, failed %llu, analysed %llu\n",
+                static_cast<unsigned long long>(status.added), static_cast<unsigned long long>(status.duplicates),
+                static_cast<unsigned long long>(status.failed), static_cast<unsigned long long>(status.analyzed));
   }
 
   std::printf("\npeak RSS %ld MiB\n", peak_rss_mib());
