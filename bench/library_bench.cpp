@@ -30,6 +30,7 @@
 #include "imaging/encoders.h"
 #include "import/import_status.h"
 #include "names/categories.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
@@ -303,8 +304,26 @@ double best_of(int runs, F&& f) {
 
 }  // namespace
 
+// A start of the application on the library in `xdg` (set-up with its backup and missing-file
+// scan) followed by the interface's first list_textures, in a process of its own.
+int first_list_after_start(const fs::path& xdg) {
+  Shell shell;
+  const auto state = start(shell, xdg);
+  size_t bytes = 0;
+  double ms = 0;
+  const double wait = longest_lock_wait_ms(state->db, [&] {
+    const auto t0 = Clock::now();
+    bytes = call(shell, "list_textures", nlohmann::json::object()).text.size();
+    ms = ms_since(t0);
+  });
+  std::printf("  first call after a start: %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n",
+              ms, bytes / 1e6, wait);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
+  if (argc == 3 && std::string(argv[1]) == "--first-list") return first_list_after_start(argv[2]);
   fs::path work;
   size_t count = 100'000;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -333,23 +352,35 @@ int main(int argc, char** argv) {
   t = Clock::now();
   link_cached_files(*state);
   std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
+  // As the application finds it at its next start: the journal written back into the file.
+  state->db->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  ::sync();
 
-  std::printf("\nlist_textures, end to end (command to reply text), best of 3:\n");
+  std::printf("\nlist_textures, end to end (command to reply text):\n");
   size_t json_bytes = 0;
-  call(shell, "list_textures", nlohmann::json::object());  // warm the page cache
-  double lock_wait = 0;
-  const double total = best_of(3, [&] {
-    lock_wait = longest_lock_wait_ms(state->db, [&] {
+  // One call: its time and the longest another thread waited for the database lock meanwhile.
+  const auto list_once = [&] {
+    double ms = 0;
+    const double wait = longest_lock_wait_ms(state->db, [&] {
+      const auto t0 = Clock::now();
       const Reply r = call(shell, "list_textures", nlohmann::json::object());
+      ms = ms_since(t0);
       if (r.kind != Reply::Kind::Json) {
         std::fprintf(stderr, "list_textures failed: %s\n", r.text.c_str());
         std::exit(1);
       }
       json_bytes = r.text.size();
     });
-  });
-  std::printf("  %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n", total,
-              json_bytes / 1e6, lock_wait);
+    return std::pair{ms, wait};
+  };
+  {
+    const ProcessResult r = run_program("/proc/self/exe", {"--first-list", (work / "xdg").string()});
+    std::fputs(r.out.c_str(), stdout);
+  }
+  std::pair best{1e300, 0.0};
+  for (int run = 0; run < 3; ++run) best = std::min(best, list_once());
+  std::printf("  best of 3: %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n",
+              best.first, json_bytes / 1e6, best.second);
 
   {
     // The same work step by step; the reading is all the lock covers.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -119,7 +120,13 @@ std::string library_rows_json(const db::RowBuffer& textures) {
   };
   {
     std::vector<std::jthread> helpers;
-    for (size_t part = 1; part < threads; ++part) helpers.emplace_back(write, part);
+    for (size_t part = 1; part < threads; ++part) {
+      try {
+        helpers.emplace_back(write, part);
+      } catch (const std::system_error&) {
+        write(part);  // no thread to be had: this one writes the range
+      }
+    }
     write(0);
   }
   for (const auto& failure : failures)
