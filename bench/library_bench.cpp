@@ -3,9 +3,10 @@
 // path, the notifier, removals and an import of the same files cost.
 //
 //   bench_library --work DIR [--count N]
+//   bench_library --first-list XDG     (run by the above: a start, then the first list_textures)
 //
-// DIR receives files/ (the PNGs), xdg/ (the list library, an XDG_DATA_HOME kept for the window
-// benchmark) and scratch folders; the caller removes it.
+// DIR receives files/ (the PNGs, kept between runs), xdg/ (the list library, an XDG_DATA_HOME
+// kept for the window benchmark), xdg-remove/ and xdg-import/; the caller removes it.
 #include <sys/resource.h>
 #include <unistd.h>
 
