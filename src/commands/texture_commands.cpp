@@ -8,6 +8,7 @@
 
 #include "db/missing_scan.h"
 #include "db/texture.h"
+#include "db/texture_list.h"
 #include "commands/path_inside.h"
 #include "json/json_writer.h"
 #include "names/categories.h"
@@ -111,13 +112,8 @@ std::string categories_json() {
 }
 
 Reply list_textures(const Invocation&, AppState& state) {
-  std::vector<Texture> textures;
-  {
-    auto conn = state.db->lock();
-    db::Statement stmt = conn->prepare(std::string(TEXTURE_SELECT) + std::string(TEXTURE_ORDER_NEWEST));
-    while (stmt.step()) textures.push_back(texture_from_row(stmt));
-  }
-  return Reply::json(textures_to_json(textures));
+  // The lock is held only while the rows are read; records and JSON are built without it.
+  return Reply::json(list_library_json(state.db));
 }
 
 Reply import_paths(const Invocation& inv, AppState& state) {
@@ -191,25 +187,51 @@ Reply remove_tag(const Invocation& inv, AppState& state) {
 
 Reply remove_textures(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
-  auto conn = state.db->lock();
-  for (const auto id : ids) {
-    // The cached files of the row; an unreadable row just means no file is deleted.
-    std::optional<std::string> thumb, preview;
-    try {
-      db::Statement query = conn->prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
-      query.bind(1, id);
-      if (query.step()) {
-        thumb = query.get_opt_text(0);
-        preview = query.get_opt_text(1);
+  // One write transaction for the whole list: each removal in autocommit would write its pages
+  // (the row, its tags, memberships, kit places and every index) to the journal once per
+  // texture. A failing deletion ends the list and the ones before it are committed, as they
+  // would have stayed applied; the cached files of committed rows alone are deleted, after the
+  // commit and without the lock.
+  std::vector<std::optional<std::string>> cached;
+  std::optional<db::DbError> failure;
+  {
+    auto conn = state.db->lock();
+    db::Transaction tx(*conn);
+    db::Statement query = conn->prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
+    db::Statement remove = conn->prepare("DELETE FROM textures WHERE id = ?1");
+    for (const auto id : ids) {
+      // The cached files of the row; an unreadable row just means no file is deleted.
+      std::optional<std::string> thumb, preview;
+      try {
+        query.reset();
+        query.bind(1, id);
+        if (query.step()) {
+          thumb = query.get_opt_text(0);
+          preview = query.get_opt_text(1);
+        }
+      } catch (const db::DbError&) {
+        thumb.reset();
+        preview.reset();
       }
-    } catch (const db::DbError&) {
-      thumb.reset();
-      preview.reset();
+      try {
+        remove.reset();
+        remove.bind(1, id).run();
+      } catch (const db::DbError& e) {
+        failure = e;
+        break;
+      }
+      cached.push_back(std::move(thumb));
+      cached.push_back(std::move(preview));
     }
-    conn->prepare("DELETE FROM textures WHERE id = ?1").bind(1, id).run();
-    delete_cached_file(thumb, state.cache_dir);
-    delete_cached_file(preview, state.cache_dir);
+    query.reset();
+    remove.reset();
+    // Some failures (a full disk, for one) roll the whole transaction back: then nothing was
+    // removed and no file goes.
+    if (conn->in_transaction()) tx.commit();
+    else cached.clear();
   }
+  for (const auto& file : cached) delete_cached_file(file, state.cache_dir);
+  if (failure) throw *failure;
   return Reply::null();
 }
 

@@ -1,5 +1,6 @@
 #include "db/dirty_ids.h"
 
+#include <optional>
 #include <thread>
 
 #include "db/texture.h"
@@ -25,10 +26,15 @@ bool notify_textures_upserted(const EventEmitter& emit, const DbHandle& db, cons
     ids.assign(set->begin(), set->end());
     set->clear();
   }
+  // The lock is held while the rows are read, not while their records are built.
   std::vector<Texture> textures;
   try {
-    auto conn = db->lock();
-    textures = load_textures_by_ids(*conn, ids);
+    std::optional<db::RowBuffer> rows;
+    {
+      auto conn = db->lock();
+      rows.emplace(read_texture_rows_by_ids(*conn, ids));
+    }
+    textures = textures_from_rows(*rows);
   } catch (...) {
     textures.clear();  // a failed load is announced as an empty batch
   }

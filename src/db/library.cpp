@@ -1,12 +1,15 @@
 #include "db/library.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
+#include "platform/fd.h"
 #include "platform/utf8.h"
 
 namespace solvane::db {
@@ -91,6 +94,11 @@ CREATE TABLE IF NOT EXISTS settings (
 )SQL";
 
 const std::vector<std::string_view> AFTER_SCHEMA = {
+    // Looking up a texture's memberships (its collections in the list query, the cascades of a
+    // texture's deletion) would otherwise scan both tables once per texture. The collection
+    // index also carries collection_id, so the list query reads ids from it alone, in id order.
+    "CREATE INDEX IF NOT EXISTS collection_textures_texture ON collection_textures(texture_id, collection_id)",
+    "CREATE INDEX IF NOT EXISTS kit_textures_texture ON kit_textures(texture_id)",
     // Analyses started and not ended, per texture: a count that survives the process being
     // killed mid-analysis, so a texture that keeps ending the program is not retried for ever.
     "CREATE TABLE IF NOT EXISTS analysis_attempts (\n"
@@ -134,21 +142,58 @@ std::optional<std::filesystem::path> is_backup_file(const std::filesystem::direc
   return entry.path();
 }
 
+namespace {
+
+// A copy is written under the day's name with this suffix and renamed when complete, so that a
+// copy cut short (a full disk, a size limit, the process killed) never stands as the day's
+// backup. The name does not end in ".sqlite": pruning never counts it.
+constexpr std::string_view PARTIAL = ".part";
+
+bool is_partial_backup(const std::string& name) {
+  return name.ends_with(".sqlite.part") || name.ends_with(".sqlite.part-journal");
+}
+
+// Removes an unfinished copy and the journal SQLite may have left beside it.
+void remove_partial(const std::filesystem::path& part) {
+  ::unlink(part.c_str());
+  ::unlink((part.native() + "-journal").c_str());
+}
+
+// Flushes the finished copy to the disk before it takes the day's name.
+bool flush_to_disk(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  return ::fsync(fd.get()) == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+}  // namespace
+
 void backup_library(Connection& conn, const std::filesystem::path& data_dir, std::optional<std::string> today) {
   namespace fs = std::filesystem;
   const fs::path folder = data_dir / "backups";
   std::error_code ec;
   fs::create_directories(folder, ec);
 
+  // What an earlier start left of a copy it could not finish.
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (is_partial_backup(it->path().filename().native())) ::unlink(it->path().c_str());
+  ec.clear();
+
   const fs::path target = folder / ("library-" + today.value_or(local_date_today()) + ".sqlite");
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) return;
 
+  const fs::path part = target.native() + std::string(PARTIAL);
   try {
     Statement vacuum = conn.prepare("VACUUM INTO ?1");
-    vacuum.bind(1, path_text(target));
+    vacuum.bind(1, path_text(part));
     vacuum.run();
   } catch (const DbError&) {
+    remove_partial(part);
+    return;
+  }
+  if (!flush_to_disk(part) || ::rename(part.c_str(), target.c_str()) != 0) {
+    remove_partial(part);
     return;
   }
 

@@ -19,7 +19,9 @@ extern const std::vector<std::string_view> AFTER_SCHEMA;
 Connection open_library(const std::filesystem::path& data_dir);
 
 // Makes today's copy backups/library-YYYY-MM-DD.sqlite (local date) unless it exists, then keeps
-// the seven greatest "*.sqlite" names. Never fails. `today` overrides the local date (tests).
+// the seven greatest "*.sqlite" names. The copy is written as "….sqlite.part" and renamed when
+// complete; an unfinished one is removed, now or at the next start. Never fails. `today`
+// overrides the local date (tests).
 void backup_library(Connection& conn, const std::filesystem::path& data_dir,
                     std::optional<std::string> today = std::nullopt);
 

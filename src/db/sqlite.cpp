@@ -122,32 +122,20 @@ const char* Statement::column_name(int col) const {
   return n ? n : "";
 }
 
-void Statement::type_error(int col) const {
-  throw DbError(SQLITE_MISUSE, std::string("Invalid column type ") + type_name(column_type(col)) + " at index: " +
-                                   std::to_string(col) + ", name: " + column_name(col));
-}
-
-std::int64_t Statement::get_i64(int col) const {
-  if (column_type(col) != SQLITE_INTEGER) type_error(col);
-  return sqlite3_column_int64(stmt_, col);
-}
-
-std::optional<std::int64_t> Statement::get_opt_i64(int col) const {
-  const int t = column_type(col);
-  if (t == SQLITE_NULL) return std::nullopt;
-  if (t != SQLITE_INTEGER) type_error(col);
-  return sqlite3_column_int64(stmt_, col);
-}
-
-double Statement::get_f64(int col) const {
-  const int t = column_type(col);
-  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) type_error(col);
-  return t == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(stmt_, col)) : sqlite3_column_double(stmt_, col);
-}
-
-std::optional<double> Statement::get_opt_f64(int col) const {
-  if (column_type(col) == SQLITE_NULL) return std::nullopt;
-  return get_f64(col);
+ColumnValue Statement::value(int col) const {
+  ColumnValue v;
+  v.type = sqlite3_column_type(stmt_, col);
+  switch (v.type) {
+    case SQLITE_INTEGER: v.integer = sqlite3_column_int64(stmt_, col); break;
+    case SQLITE_FLOAT: v.real = sqlite3_column_double(stmt_, col); break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+      v.text = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+      break;
+    }
+    default: break;
+  }
+  return v;
 }
 
 std::optional<std::string> Statement::get_raw_text(int col) const {
@@ -157,17 +145,15 @@ std::optional<std::string> Statement::get_raw_text(int col) const {
   return std::string(p ? p : "", static_cast<size_t>(n));
 }
 
-std::string Statement::get_text(int col) const {
-  if (column_type(col) != SQLITE_TEXT) type_error(col);
-  std::string s = *get_raw_text(col);
-  if (!is_valid_utf8(s))
-    throw DbError(SQLITE_MISUSE, "Invalid UTF-8 text at index: " + std::to_string(col) + ", name: " + column_name(col));
-  return s;
+// ---- Typed reads ----
+
+void throw_column_type_error(int type, int col, const char* name) {
+  throw DbError(SQLITE_MISUSE, std::string("Invalid column type ") + type_name(type) + " at index: " +
+                                   std::to_string(col) + ", name: " + name);
 }
 
-std::optional<std::string> Statement::get_opt_text(int col) const {
-  if (column_type(col) == SQLITE_NULL) return std::nullopt;
-  return get_text(col);
+void throw_utf8_error(int col, const char* name) {
+  throw DbError(SQLITE_MISUSE, "Invalid UTF-8 text at index: " + std::to_string(col) + ", name: " + name);
 }
 
 // ---- Transaction ----

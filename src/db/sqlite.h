@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace solvane::db {
 
 struct DbError : std::runtime_error {
@@ -20,7 +22,67 @@ struct DbError : std::runtime_error {
 
 class Connection;
 
-class Statement {
+// One column value as SQLite stores it: the integer, the real or the text's bytes, by its type
+// (a blob's bytes are not kept).
+struct ColumnValue {
+  int type = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+[[noreturn]] void throw_column_type_error(int type, int col, const char* name);
+[[noreturn]] void throw_utf8_error(int col, const char* name);
+
+// The typed column reads shared by statements and buffered rows (Source gives value(col) and
+// column_name(col)). A NULL or another storage type where none is allowed, or text that is not
+// UTF-8, throws DbError naming the column.
+template <class Source>
+class ColumnReads {
+ public:
+  std::int64_t get_i64(int col) const {
+    const ColumnValue v = self().value(col);
+    if (v.type != SQLITE_INTEGER) throw_column_type_error(v.type, col, self().column_name(col));
+    return v.integer;
+  }
+  std::optional<std::int64_t> get_opt_i64(int col) const {
+    const ColumnValue v = self().value(col);
+    if (v.type == SQLITE_NULL) return std::nullopt;
+    if (v.type != SQLITE_INTEGER) throw_column_type_error(v.type, col, self().column_name(col));
+    return v.integer;
+  }
+  // Integers read as reals.
+  double get_f64(int col) const { return real_of(self().value(col), col); }
+  std::optional<double> get_opt_f64(int col) const {
+    const ColumnValue v = self().value(col);
+    if (v.type == SQLITE_NULL) return std::nullopt;
+    return real_of(v, col);
+  }
+  std::string get_text(int col) const { return std::string(text_of(self().value(col), col)); }
+  std::optional<std::string> get_opt_text(int col) const {
+    const ColumnValue v = self().value(col);
+    if (v.type == SQLITE_NULL) return std::nullopt;
+    return std::string(text_of(v, col));
+  }
+
+ private:
+  const Source& self() const { return static_cast<const Source&>(*this); }
+  double real_of(const ColumnValue& v, int col) const {
+    if (v.type == SQLITE_INTEGER) return static_cast<double>(v.integer);
+    if (v.type != SQLITE_FLOAT) throw_column_type_error(v.type, col, self().column_name(col));
+    return v.real;
+  }
+  std::string_view text_of(const ColumnValue& v, int col) const;
+};
+
+template <class Source>
+std::string_view ColumnReads<Source>::text_of(const ColumnValue& v, int col) const {
+  if (v.type != SQLITE_TEXT) throw_column_type_error(v.type, col, self().column_name(col));
+  if (!is_valid_utf8(v.text)) throw_utf8_error(col, self().column_name(col));
+  return v.text;
+}
+
+class Statement : public ColumnReads<Statement> {
  public:
   Statement(Connection& conn, std::string_view sql);
   Statement(Statement&& o) noexcept;
@@ -51,15 +113,10 @@ class Statement {
   int column_count() const;
   int column_type(int col) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
   const char* column_name(int col) const;
+  // The value of the current row's column, valid until the statement steps or resets.
+  ColumnValue value(int col) const;
 
-  // Typed column reads; a NULL or another storage type where none is allowed, or text that
-  // is not UTF-8, throws DbError.
-  std::int64_t get_i64(int col) const;
-  std::optional<std::int64_t> get_opt_i64(int col) const;
-  double get_f64(int col) const;
-  std::optional<double> get_opt_f64(int col) const;  // integers read as reals
-  std::string get_text(int col) const;
-  std::optional<std::string> get_opt_text(int col) const;
+  // Typed column reads: get_i64, get_opt_i64, get_f64, get_opt_f64, get_text, get_opt_text.
   // Raw bytes of a text column without any check (NULL gives nullopt).
   std::optional<std::string> get_raw_text(int col) const;
 
@@ -67,7 +124,6 @@ class Statement {
 
  private:
   [[noreturn]] void fail(int rc) const;
-  [[noreturn]] void type_error(int col) const;
   Connection* conn_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -108,6 +164,18 @@ class Transaction {
  private:
   Connection& conn_;
   bool open_ = true;
+};
+
+// A read transaction around several statements, unless the connection is in one already: one
+// snapshot, and one lock of the file instead of one per statement. Ends when destroyed.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& conn) {
+    if (!conn.in_transaction()) tx_.emplace(conn);
+  }
+
+ private:
+  std::optional<Transaction> tx_;
 };
 
 }  // namespace solvane::db

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/row_buffer.h"
 #include "db/sqlite.h"
 
 namespace solvane {
@@ -47,16 +48,24 @@ struct Texture {
 
 // The one query text that reads texture rows; always followed by one of the two suffixes.
 extern const std::string_view TEXTURE_SELECT;
+// Its first 30 columns alone (every column but the tags and collection ids), FROM textures t.
+extern const std::string_view TEXTURE_FIELDS_SELECT;
 inline constexpr std::string_view TEXTURE_BY_ID = " WHERE t.id = ?1";
 inline constexpr std::string_view TEXTURE_ORDER_NEWEST = " ORDER BY t.imported_at DESC, t.id DESC";
 
-// Maps the current row of a statement built from TEXTURE_SELECT. Throws db::DbError.
+// Maps the current row of a statement built from TEXTURE_SELECT, or such a row copied into a
+// buffer. Throws db::DbError.
 Texture texture_from_row(const db::Statement& row);
+Texture texture_from_row(const db::RowBuffer::Row& row);
 // Compact JSON array of the records, keys in field order.
 std::string textures_to_json(const std::vector<Texture>& textures);
 void append_texture_json(std::string& out, const Texture& t);
 // The textures of `ids` in that order (ids without a row left out). The caller holds the
 // database lock. Throws db::DbError.
 std::vector<Texture> load_textures_by_ids(db::Connection& conn, const std::vector<std::int64_t>& ids);
+// The same in two steps, so that the lock is held only while reading: the rows of `ids` (the
+// caller holds the lock), then their records (no lock needed). Throws db::DbError.
+db::RowBuffer read_texture_rows_by_ids(db::Connection& conn, const std::vector<std::int64_t>& ids);
+std::vector<Texture> textures_from_rows(const db::RowBuffer& rows);
 
 }  // namespace solvane

@@ -209,6 +209,25 @@ TEST_F(CommandTest, RemoveTexturesDeletesOnlyCachedFilesInsideTheCache) {
   EXPECT_TRUE(take_marks().empty());
 }
 
+TEST_F(CommandTest, RemoveTexturesStopsAtAFailureKeepingWhatWasRemovedBefore) {
+  const auto cache = state->cache_dir;
+  std::vector<std::int64_t> ids;
+  for (const std::string name : {"a", "b", "c"}) {
+    write_file(cache / ("thumbs/" + name + ".jpg"), "x");
+    ids.push_back(add_texture(name, (cache / ("thumbs/" + name + ".jpg")).string()));
+  }
+  call("add_tag", json{{"ids", ids}, {"tag", "wood"}});
+  exec("CREATE TRIGGER refuse BEFORE DELETE ON textures WHEN old.title = 'b' BEGIN SELECT RAISE(ABORT, 'boom'); END");
+
+  EXPECT_EQ(call("remove_textures", json{{"ids", ids}}), "error: boom");
+  EXPECT_EQ(rows("SELECT title FROM textures ORDER BY id"), "b;c");
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "2");
+  EXPECT_FALSE(std::filesystem::exists(cache / "thumbs/a.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "thumbs/b.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "thumbs/c.jpg"));
+  EXPECT_FALSE(state->db->lock()->in_transaction());
+}
+
 TEST_F(CommandTest, ReanalyzeResetsStateMarksAndQueues) {
   const auto a = add_texture("A");
   EXPECT_EQ(call("reanalyze", json{{"ids", {a, a}}}), "null");

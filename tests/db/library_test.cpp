@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -31,6 +36,7 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   const std::set<std::string> expected = {
       "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
       "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag",
+      "index:collection_textures_texture", "index:kit_textures_texture",
       "table:analysis_attempts", "index:textures_path"};
   EXPECT_EQ(objects, expected);
 
@@ -46,6 +52,31 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   EXPECT_EQ(SCHEMA.size(), 2499u);
   EXPECT_EQ(SCHEMA.front(), '\n');
   EXPECT_EQ(SCHEMA.back(), '\n');
+}
+
+TEST(Library, ExistingLibrariesGainTheMembershipIndexes) {
+  TempDir dir;
+  {
+    Connection conn = Connection::open(dir / "library.sqlite");
+    conn.exec(SCHEMA);
+    conn.exec("PRAGMA user_version = 1");
+  }
+  Connection conn = open_library(dir.path());
+  // A texture's memberships are found through an index, not by scanning the tables once per
+  // texture: in the list query and in the cascades of a texture's deletion.
+  auto plan = [&](const std::string& sql) {
+    std::string out;
+    Statement s = conn.prepare("EXPLAIN QUERY PLAN " + sql);
+    while (s.step()) out += s.get_text(3) + "\n";
+    return out;
+  };
+  const std::string list = plan("SELECT (SELECT group_concat(collection_id, char(31)) FROM collection_textures c"
+                                " WHERE c.texture_id = t.id) FROM textures t");
+  EXPECT_NE(list.find("SEARCH c USING COVERING INDEX collection_textures_texture (texture_id=?)"), std::string::npos)
+      << list;
+  EXPECT_NE(plan("DELETE FROM kit_textures WHERE texture_id = 1").find("kit_textures_texture"), std::string::npos);
+  EXPECT_NE(plan("DELETE FROM collection_textures WHERE texture_id = 1").find("collection_textures_texture"),
+            std::string::npos);
 }
 
 TEST(Library, ExistingTablesAreNeverAltered) {
@@ -114,16 +145,59 @@ TEST(Backups, PruningKeepsTheSevenGreatestSqliteNames) {
   EXPECT_EQ(names_in(b), expected);
 }
 
-TEST(Backups, FailedCopyPrunesNothing) {
-  TempDir dir;
-  Connection conn = open_library(dir.path());
-  const fs::path b = dir / "backups";
-  for (int d = 1; d <= 9; ++d) write_file(b / ("library-2026-01-0" + std::to_string(d) + ".sqlite"), "x");
-  // Today's name is a dangling link into a folder that does not exist: the copy cannot be made.
-  fs::create_symlink(dir / "nowhere/x.sqlite", b / "library-2026-02-01.sqlite");
-  backup_library(conn, dir.path(), "2026-02-01");
-  EXPECT_EQ(names_in(b).size(), 10u);
-  EXPECT_TRUE(fs::exists(b / "library-2026-01-01.sqlite"));
+// Runs one start's backup in a child process whose files may not grow past 16 KiB: the copy
+// fails part-way. With `killed`, the size limit's signal ends the child during the copy (as a
+// kill would); otherwise the write fails and the backup step goes on.
+void backup_with_file_size_limit(const fs::path& data_dir, const std::string& today, bool killed) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Connection conn = open_library(data_dir);
+    if (!killed) signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    backup_library(conn, data_dir, today);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (killed) {
+    ASSERT_TRUE(WIFSIGNALED(status));
+  } else {
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+TEST(Backups, ACopyCutShortNeverStandsAsTheDaysBackup) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed during the copy" : "the copy fails");
+    TempDir dir;
+    const fs::path b = dir / "backups";
+    {
+      Connection conn = open_library(dir.path());
+      // Enough rows that the copy is larger than the limit.
+      conn.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                " INSERT INTO settings SELECT 'key' || i, printf('%.100c', 'x') FROM n");
+    }
+    for (int d = 1; d <= 9; ++d) write_file(b / ("library-2026-01-0" + std::to_string(d) + ".sqlite"), "x");
+
+    backup_with_file_size_limit(dir.path(), "2026-02-01", killed);
+    EXPECT_FALSE(fs::exists(b / "library-2026-02-01.sqlite"));
+    EXPECT_TRUE(fs::exists(b / "library-2026-01-01.sqlite"));  // nothing pruned
+    std::set<std::string> left = names_in(b);
+    EXPECT_EQ(left.size(), killed ? 11u : 9u);  // a killed copy leaves its file and journal behind
+
+    // The next start clears what is left and makes the day's backup.
+    Connection conn = open_library(dir.path());
+    backup_library(conn, dir.path(), "2026-02-01");
+    left = names_in(b);
+    EXPECT_EQ(left.size(), 7u);
+    EXPECT_TRUE(left.contains("library-2026-02-01.sqlite"));
+    Connection copy = Connection::open(b / "library-2026-02-01.sqlite");
+    Statement s = copy.prepare("SELECT count(*) FROM settings");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.get_i64(0), 2000);
+  }
 }
 
 }  // namespace

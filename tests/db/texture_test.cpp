@@ -99,6 +99,10 @@ TEST(Texture, LoadKeepsIdOrderSkipsUnknownAndRepeats) {
   EXPECT_EQ(got[1].title, "A");
   EXPECT_EQ(got[2].title, "B");
   EXPECT_TRUE(load_textures_by_ids(lib.conn, {}).empty());
+  // Read in two steps (the notifier's way), in id order underneath: the same records, same order.
+  EXPECT_EQ(textures_to_json(textures_from_rows(read_texture_rows_by_ids(lib.conn, {b, 999, a, b}))),
+            textures_to_json(got));
+  EXPECT_TRUE(read_texture_rows_by_ids(lib.conn, {}).size() == 0);
 }
 
 TEST(Texture, WrongColumnTypeFailsTheWholeLoad) {
@@ -109,6 +113,20 @@ TEST(Texture, WrongColumnTypeFailsTheWholeLoad) {
   db::Statement s = lib.conn.prepare("UPDATE textures SET rating = 'five' WHERE id = ?1");
   s.bind(1, b).run();
   EXPECT_THROW(load_textures_by_ids(lib.conn, {a, b}), db::DbError);
+  // Rows read into a buffer fail with the same text as rows read from the statement.
+  std::string direct, buffered;
+  try {
+    load_textures_by_ids(lib.conn, {a, b});
+  } catch (const db::DbError& e) {
+    direct = e.what();
+  }
+  try {
+    textures_from_rows(read_texture_rows_by_ids(lib.conn, {a, b}));
+  } catch (const db::DbError& e) {
+    buffered = e.what();
+  }
+  EXPECT_EQ(direct, "Invalid column type Text at index: 27, name: rating");
+  EXPECT_EQ(buffered, direct);
   // A blob where an optional text is allowed fails too; an integer where a real is wanted reads.
   db::Statement fix = lib.conn.prepare("UPDATE textures SET rating = 0, brightness = 1, tone = X'01' WHERE id = ?1");
   fix.bind(1, b).run();

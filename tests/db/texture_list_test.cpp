@@ -1,0 +1,133 @@
+#include "db/texture_list.h"
+
+#include <gtest/gtest.h>
+
+#include "db/library.h"
+#include "support/test_support.h"
+
+namespace solvane {
+namespace {
+
+using testing::TempDir;
+
+struct Library {
+  TempDir dir;
+  Shared<db::Connection> db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
+
+  void exec(const std::string& sql) { db->lock()->exec(sql); }
+  // The reply of the per-row query, written as list_textures writes it.
+  std::string per_row_json() {
+    auto conn = db->lock();
+    return textures_to_json(list_textures_per_row(*conn));
+  }
+  std::string per_row_error() {
+    try {
+      auto conn = db->lock();
+      list_textures_per_row(*conn);
+    } catch (const db::DbError& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+};
+
+// Textures with every kind of value the passes must reproduce: NULLs, odd texts, equal import
+// times, no tags, and (with foreign keys off) pieces that are not plain texts or integers.
+constexpr const char* FIXTURE = R"SQL(
+  INSERT INTO collections VALUES (3, 'Best', 1), (10, 'Other', 1), (2, 'Two', 1);
+  INSERT INTO textures VALUES
+    (1, '/a/"quoted"\path.png', 'h1', 'Title	with tab', 'a.png', 'PNG', 10, 20, 8, 4, 1, 100, 5, 1000,
+     'done', NULL, 'Grunge', 'filename', 'dark', 'screen', 'auto', 0.5, 1, 0.0000001, 0,
+     '#0A7FFF,,#000000', 0.25, '/c/thumbs/a.png', NULL, 3, 'ノート ' || char(10) || char(1), 0),
+    (2, '/b.png', 'h2', 'Beta', 'b.png', 'PNG', NULL, NULL, NULL, NULL, 0, 7, NULL, 1000, 'pending', 'bad "x"',
+     NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, 0, '', 2),
+    (7, '/c.png', 'h7', 'Gamma', 'c.png', 'PNG', 1, 1, 16, 1, 0, 1, NULL, 1000, 'error', NULL, '', 'user', 'mid',
+     'normal', 'user', -0.0, 1e300, 2.5e-9, 1, NULL, 1e16, NULL, NULL, 5, '', 0),
+    (5, '/d.png', 'h5', 'Delta', 'd.png', 'PNG', NULL, NULL, NULL, NULL, 0, 1, NULL, 999, 'done', NULL, NULL, NULL,
+     NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, '', 0);
+  INSERT INTO tags VALUES (1, 'wood', 'auto'), (1, 'dust', 'user'), (1, 'Zebra', 'user'), (1, '', 'user'),
+    (1, 'a' || char(31) || 'b', 'user'), (2, 'only', 'auto'), (7, 'ü-tag', 'user');
+  INSERT INTO collection_textures VALUES (10, 1, 1), (3, 1, 2), (2, 1, 3), (3, 7, 1);
+  PRAGMA foreign_keys = OFF;
+  INSERT INTO tags VALUES (2, 42, 'user'), (2, 1.5, 'user'), (2, X'41', 'user'), ('7', 'from text', 'user'),
+    ('x', 'dangling', 'user'), (99, 'orphan', 'user');
+  INSERT INTO collection_textures VALUES ('x', 2, 1), (2.5, 2, 1), (-4, 2, 1);
+  PRAGMA foreign_keys = ON;
+)SQL";
+
+TEST(TextureList, PassesGiveTheSameJsonAsThePerRowQuery) {
+  Library lib;
+  lib.exec(FIXTURE);
+  const std::string expected = lib.per_row_json();
+  // Newest import first, the higher id first among equal times; the odd pieces are kept.
+  ASSERT_EQ(expected.find(R"([{"id":7,)"), 0u) << expected;
+  EXPECT_NE(expected.find(R"("tags":["","Zebra","a","b","dust","wood"],"collections":[2,3,10]})"), std::string::npos)
+      << expected;
+  EXPECT_NE(expected.find(R"("tags":["1.5","42","only","A"],"collections":[-4]})"), std::string::npos) << expected;
+  EXPECT_NE(expected.find(R"("tags":["from text","ü-tag"],"collections":[3]})"), std::string::npos) << expected;
+  EXPECT_EQ(list_library_json(lib.db), expected);
+
+  // The steps one by one, the way the command runs them: only the first needs the lock.
+  std::optional<LibraryRows> rows;
+  {
+    auto conn = lib.db->lock();
+    rows.emplace(read_library_rows(*conn));
+  }
+  join_library_pieces(*rows);
+  EXPECT_EQ(library_rows_json(rows->textures), expected);
+}
+
+TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
+  // Enough textures for the records to be written in several ranges at once.
+  Library lib;
+  lib.exec(R"SQL(
+    INSERT INTO collections VALUES (1, 'One', 1), (2, 'Two', 1);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+    INSERT INTO textures (id, path, hash, title, file_name, format, file_size, imported_at, brightness)
+      SELECT i, '/t/' || i || '.png', 'h' || i, 'Texture ' || i, i || '.png', 'PNG', i, i / 7, i / 3.0 FROM n;
+    INSERT INTO tags SELECT id, 'tag-' || (id % 13), 'auto' FROM textures;
+    INSERT INTO tags SELECT id, 'user-' || (id % 5), 'user' FROM textures WHERE id % 3 = 0;
+    INSERT INTO collection_textures SELECT 1 + id % 2, id, 1 FROM textures WHERE id % 4 = 0;
+    INSERT INTO collection_textures SELECT 2, id, 1 FROM textures WHERE id % 8 = 0;
+  )SQL");
+  const std::string expected = lib.per_row_json();
+  ASSERT_EQ(expected.find(R"([{"id":10000,)"), 0u);
+  EXPECT_EQ(list_library_json(lib.db), expected);
+}
+
+TEST(TextureList, EmptyLibraryIsAnEmptyArray) {
+  Library lib;
+  EXPECT_EQ(list_library_json(lib.db), "[]");
+}
+
+TEST(TextureList, FailuresReadAsThePerRowQuerysOwn) {
+  struct Case {
+    const char* sql;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"UPDATE textures SET title = X'00' WHERE id = 5", "Invalid column type Blob at index: 2, name: title"},
+      {"UPDATE textures SET palette = X'01', title = X'00' WHERE id = 1",
+       "Invalid column type Blob at index: 23, name: palette"},
+      {"UPDATE textures SET rating = 'five' WHERE id = 2", "Invalid column type Text at index: 27, name: rating"},
+      {"INSERT INTO tags VALUES (5, X'FF', 'user')",
+       "Invalid UTF-8 text at index: 30, name: (SELECT group_concat(tag, char(31)) FROM tags g WHERE g.texture_id = "
+       "t.id)"},
+  };
+  for (const auto& c : cases) {
+    Library lib;
+    lib.exec(FIXTURE);
+    lib.exec("PRAGMA foreign_keys = OFF");
+    lib.exec(c.sql);
+    ASSERT_EQ(lib.per_row_error(), c.error) << c.sql;
+    try {
+      list_library_json(lib.db);
+      ADD_FAILURE() << "no error for " << c.sql;
+    } catch (const db::DbError& e) {
+      EXPECT_STREQ(e.what(), c.error) << c.sql;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace solvane
