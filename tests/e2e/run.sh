@@ -14,4 +14,4 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME=
   XDG_RUNTIME_DIR="$work/runtime" SOLVANE_APP="$app" E2E_OUT="$out" E2E_INPUT="$input" NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DBUS_SESSION_BUS_ADDRESS
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-  node --test --test-concurrency=1 --test-reporter=spec "$here/journeys.test.mjs"
+  node --test --test-concurrency=1 --test-reporter=spec "$here/journeys.test.mjs" "$here/library.test.mjs"
