@@ -273,15 +273,15 @@ describe('a library of 100,000 textures', () => {
   });
 
   it('scrolls to the last texture in one column of a minimum-size window', async () => {
-    const grid = await driver.until(
+    // One column of tiles once the grid has taken the small window's width.
+    await driver.until(
       () => {
         const g = document.querySelector('.grid');
-        const first = document.querySelector('.tile');
-        return g && first && g.clientWidth < 560 ? { columns: new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left)).size } : null;
+        const lefts = new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left));
+        return g && g.clientWidth < 560 && lefts.size === 1;
       },
-      { what: 'the grid in the small window' },
+      { what: 'one column in the small window' },
     );
-    assert.equal(grid.columns, 1);
     const end = await driver.run(async () => {
       const g = document.querySelector('.grid');
       g.scrollTop = g.scrollHeight;

@@ -54,4 +54,12 @@ describe('matchesQuery', () => {
     expect(searchText(t)).toBe('texture 3  texture 3.png  paper  dark base  normal  png  scan  a-b');
     expect(searchText(texture(5))).toBe('texture 5  texture 5.png  –  normal  png');
   });
+
+  it('keeps a search text with its record: an edited copy gets its own', () => {
+    const t = texture(6, { title: 'Old' });
+    expect(matchesQuery(t, parseQuery('old'))).toBe(true);
+    const edited = { ...t, title: 'New' };
+    expect([matchesQuery(edited, parseQuery('old')), matchesQuery(edited, parseQuery('new'))]).toEqual([false, true]);
+    expect(JSON.parse(JSON.stringify(t))).toEqual(texture(6, { title: 'Old' }));
+  });
 });

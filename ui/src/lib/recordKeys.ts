@@ -1,7 +1,9 @@
-// Values derived from one texture record and kept beside it while the record lives. Every
-// change replaces the record (an upsert or an optimistic edit makes a new object), so a value
-// kept for an object is never stale, and no cache is keyed by texture id (ids are reused after
-// a removal).
+// Values derived from one texture record and kept on it while the record lives, under a
+// property that copies ({ ...t }), JSON and structured clones leave behind. Every change
+// replaces the record (an upsert or an optimistic edit makes a new object), so a value kept
+// for an object is never stale, and nothing is keyed by texture id (ids are reused after a
+// removal). A property read is several times faster than a WeakMap lookup in the filter's
+// loop over a whole library.
 import { blendLabel, resolutionClass, toneLabel, type ResolutionClass } from './formats';
 import type { Texture } from './types';
 
@@ -12,13 +14,14 @@ interface Keys {
   resClass?: ResolutionClass | null;
 }
 
-const cache = new WeakMap<Texture, Keys>();
+const KEYS = Symbol('keys');
+type Keyed = Texture & { [KEYS]?: Keys };
 
 function keysOf(t: Texture): Keys {
-  let k = cache.get(t);
+  let k = (t as Keyed)[KEYS];
   if (!k) {
     k = {};
-    cache.set(t, k);
+    Object.defineProperty(t, KEYS, { value: k });
   }
   return k;
 }
@@ -52,4 +55,16 @@ export function resClassOf(t: Texture): ResolutionClass | null {
   const k = keysOf(t);
   if (k.resClass === undefined) k.resClass = resolutionClass(t);
   return k.resClass;
+}
+
+// Computes the search texts of a list in slices between other work, so the first keystroke
+// after loading a large library does not build them all.
+export function warmSearchTexts(list: readonly Texture[], slice = 2000, pause = (next: () => void) => setTimeout(next, 0)): void {
+  let i = 0;
+  const step = () => {
+    const end = Math.min(list.length, i + slice);
+    for (; i < end; i++) searchText(list[i]);
+    if (i < list.length) pause(step);
+  };
+  pause(step);
 }

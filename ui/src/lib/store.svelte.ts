@@ -12,6 +12,7 @@ import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
 import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from './filters';
 import { parseQuery } from './query';
+import { warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
 import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from './sort';
@@ -193,6 +194,7 @@ export class Store {
     this.loaded = true;
     live = true;
     for (const fn of held) fn();
+    warmSearchTexts(this.#list.items);
     if (stored.testImage) void this.setTestImage(stored.testImage, true);
   }
 
