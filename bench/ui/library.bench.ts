@@ -11,13 +11,15 @@ import { categoryCounts, viewCounts } from '../../ui/src/lib/views';
 
 const N = 100_000;
 const base = library(N);
-const copies = () => base.map((t) => ({ ...t }));
+// Records nothing has been computed for yet, one list per run of a cold benchmark.
+const pool = Array.from({ length: 4 }, () => base.map((t) => ({ ...t })));
+const cold = { iterations: 3, warmupIterations: 0, time: 1, warmupTime: 0 };
 
 describe(`${N} textures`, () => {
-  let fresh: Texture[] = [];
+  let coldSearch = 0;
   bench('search texts of fresh records', () => {
-    for (const t of fresh) searchText(t);
-  }, { setup: () => void (fresh = copies()), iterations: 5 });
+    for (const t of pool[coldSearch++ % pool.length]) searchText(t);
+  }, cold);
 
   const warm = base.slice();
   for (const t of warm) searchText(t);
@@ -39,9 +41,10 @@ describe(`${N} textures`, () => {
   bench('sort by name, keys kept', () => {
     sortTextures(warm, { key: 'title', dir: 1 });
   });
+  let coldSort = 0;
   bench('sort by name, fresh records', () => {
-    sortTextures(fresh, { key: 'title', dir: 1 });
-  }, { setup: () => void (fresh = copies()), iterations: 5 });
+    sortTextures(pool[coldSort++ % pool.length], { key: 'title', dir: 1 });
+  }, cold);
   bench('sort by newest, already in order', () => {
     sortTextures(warm, { key: 'importedAt', dir: -1 });
   });

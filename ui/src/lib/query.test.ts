@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isEmptyQuery, matchesQuery, parseQuery, searchText } from './query';
+import { isEmptyQuery, matchesQuery, narrows, parseQuery, searchText } from './query';
 import { texture } from './testing';
 
 const sized = (edge: number) => texture(edge, { width: edge, height: Math.round(edge / 2) });
@@ -62,4 +62,22 @@ describe('matchesQuery', () => {
     expect([matchesQuery(edited, parseQuery('old')), matchesQuery(edited, parseQuery('new'))]).toEqual([false, true]);
     expect(JSON.parse(JSON.stringify(t))).toEqual(texture(6, { title: 'Old' }));
   });
+});
+
+describe('narrows', () => {
+  it.each([
+    ['', 'v', true],
+    ['v', 'vi', true],
+    ['vi', 'v', false],
+    ['dust', 'paper dusty', true],
+    ['dust paper', 'dusty', false],
+    ['#a', '#a #b x', true],
+    ['#a', '#b', false],
+    ['>2000', '>=3000', true],
+    ['>3000', '>2000', false],
+    ['>3000', 'x', false],
+    ['2k', '4k', true],
+    ['4k', '2k 8k', false],
+    ['4k', 'x', false],
+  ])('%j to %j: %s', (prev, next, stricter) => expect(narrows(parseQuery(prev), parseQuery(next))).toBe(stricter));
 });

@@ -47,3 +47,15 @@ export function matchesQuery(t: Texture, q: ParsedQuery): boolean {
   }
   return true;
 }
+
+// Whether every texture that matches `next` also matches `prev` (the search only got
+// stricter, as while typing), so `next` may filter what `prev` left.
+export function narrows(prev: ParsedQuery, next: ParsedQuery): boolean {
+  if (prev.minEdge !== null && (next.minEdge === null || next.minEdge < prev.minEdge)) return false;
+  if (prev.res.length) {
+    if (!next.res.length) return false;
+    const lowest = (r: string[]) => Math.min(...r.map((c) => RANK[c]));
+    if (lowest(next.res) < lowest(prev.res)) return false;
+  }
+  return prev.tags.every((t) => next.tags.includes(t)) && prev.terms.every((t) => next.terms.some((n) => n.includes(t)));
+}

@@ -11,7 +11,7 @@ import * as bridge from './bridge';
 import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
 import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from './filters';
-import { parseQuery } from './query';
+import { narrows, parseQuery, type ParsedQuery } from './query';
 import { warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
@@ -135,7 +135,19 @@ export class Store {
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
     this.view.kind === 'kit' ? this.viewTextures : sortTextures(this.viewTextures, this.sort),
   );
-  readonly visible: readonly Texture[] = $derived(filterTextures(this.#sortedView, this.parsedQuery, this.filters));
+  // While the search only gets stricter (typing on), the last result is filtered instead of
+  // the whole view.
+  #lastVisible: { source: readonly Texture[]; query: ParsedQuery; filters: Filters; result: readonly Texture[] } | null = null;
+  readonly visible: readonly Texture[] = $derived.by(() => {
+    const source = this.#sortedView;
+    const query = this.parsedQuery;
+    const filters = this.filters;
+    const last = this.#lastVisible;
+    const from = last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
+    const result = filterTextures(from, query, filters);
+    this.#lastVisible = { source, query, filters, result };
+    return result;
+  });
   readonly selectedTextures: readonly Texture[] = $derived(selectedIn(this.visible, this.selected));
   readonly focused: Texture | undefined = $derived(this.focusId === null ? undefined : this.byId.get(this.focusId));
   readonly currentKit: Kit | undefined = $derived.by(() => {

@@ -333,6 +333,10 @@ describe('derived lists', () => {
     store.select(2);
     store.setQuery('dust');
     expect(ids(store.visible)).toEqual([3, 1]);
+    store.setQuery('dusty');
+    expect(ids(store.visible)).toEqual([3]);
+    store.setQuery('dust');
+    expect(ids(store.visible)).toEqual([3, 1]);
     expect([store.selectedTextures.length, [...store.selected]]).toEqual([0, [2]]);
     store.setSort('title');
     expect(ids(store.visible)).toEqual([1, 3]);
