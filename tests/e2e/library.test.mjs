@@ -188,6 +188,25 @@ describe('the library interface', () => {
     assert.deepEqual(await selectedIds(), [ids[4 + columns]]);
   });
 
+  it('opens the context menu with a right-click and the studio with a double-click', async () => {
+    await clickOn(tile(ids[5]), 'right');
+    const menu = await driver.until(() => document.querySelector('.menu')?.innerText, { what: 'the context menu' });
+    assert.deepEqual(await selectedIds(), [ids[5]]);
+    for (const entry of ['Test on image', 'Add to collection', 'New kit from texture', 'Show in folder', 'Remove from library'])
+      assert.ok(menu.includes(entry), menu);
+    shot(await driver.screenshot(), 'library-menu.png');
+    await clickOn('.inspector');
+    await driver.until(() => !document.querySelector('.menu'), { what: 'the menu to close' });
+    await clickOn(tile(ids[6]), 'double');
+    await driver.until(() => document.querySelector('[data-testslot]'), { what: 'the test area' });
+    assert.deepEqual(await selectedIds(), [ids[6]]);
+    input('keys', '<ctrl-comma>');
+    await driver.until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'), { what: 'the settings' });
+    shot(await driver.screenshot(), 'library-settings.png');
+    input('keys', '<Escape>');
+    await driver.until(() => !document.querySelector('[role="dialog"]'), { what: 'the settings to close' });
+  });
+
   it('selects everything with Ctrl+A', async () => {
     input('keys', '<ctrl-a>');
     const many = await driver.until(() => document.querySelector('.inspector .many')?.textContent, { what: 'the multiple selection' });

@@ -511,10 +511,13 @@ export class Store {
     if (done) this.notify(`Added to ${kit.name}`);
   }
 
-  // A new member order for a kit, shown at once and stored; the kit list is not reloaded.
+  // A new member order for a kit, shown at once and stored; when storing fails the stored
+  // list comes back.
   async setKitOrder(kitId: number, ids: readonly number[]): Promise<boolean> {
     this.kits = this.kits.map((k) => (k.id === kitId ? { ...k, textureIds: [...ids] } : k));
-    return !!(await this.run(() => this.#api.setKitTextures(kitId, ids)));
+    const done = await this.run(() => this.#api.setKitTextures(kitId, ids));
+    if (!done) await this.refreshKits();
+    return !!done;
   }
 
   async updateKit(id: number, patch: KitPatch): Promise<boolean> {
