@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { encodePng } from '../../icons/generate.mjs';
 import { Driver } from '../../tests/e2e/webdriver.mjs';
+import { untilNoInstance } from '../../tests/e2e/instance.mjs';
 
 const app = process.env.SOLVANE_APP;
 const TEXTURES = Number(process.env.BENCH_TEXTURES ?? 100_000);
@@ -18,19 +19,6 @@ const report = (what, value) => {
   figures.push([what, value]);
   console.log(`${what.padEnd(58)} ${value}`);
 };
-
-async function untilNoInstance() {
-  for (let i = 0; i < 100; i++) {
-    const owner = spawnSync(
-      'gdbus',
-      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.solvane.desktop'],
-      { encoding: 'utf8' },
-    );
-    if (owner.status !== 0 || owner.stdout.includes('false')) return;
-    await sleep(100);
-  }
-}
 
 async function launch(dataHome) {
   await untilNoInstance();

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
 import { Driver } from './webdriver.mjs';
+import { untilNoInstance } from './instance.mjs';
 
 const app = process.env.SOLVANE_APP;
 const out = process.env.E2E_OUT ?? tmpdir();
@@ -42,20 +43,6 @@ function input(...args) {
 function shot(png, name) {
   mkdirSync(out, { recursive: true });
   writeFileSync(join(out, name), png);
-}
-
-// The single instance of an earlier journey file must be gone before this one starts its own.
-async function untilNoInstance() {
-  for (let i = 0; i < 100; i++) {
-    const owner = spawnSync(
-      'gdbus',
-      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.solvane.desktop'],
-      { encoding: 'utf8' },
-    );
-    if (owner.status !== 0 || owner.stdout.includes('false')) return;
-    await sleep(100);
-  }
 }
 
 let driver;

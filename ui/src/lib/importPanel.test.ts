@@ -1,20 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { fileNameOf, importBar, importHeading, importPanelShown } from './importPanel';
+import { importStatus } from './testing';
 import type { ImportStatus } from './types';
 
-const status = (fields: Partial<ImportStatus>): ImportStatus => ({
-  active: true,
-  phase: 'adding',
-  found: 0,
-  added: 0,
-  duplicates: 0,
-  relinked: 0,
-  failed: 0,
-  toAnalyze: 0,
-  analyzed: 0,
-  failures: [],
-  ...fields,
-});
 
 describe('import panel', () => {
   it.each<[Partial<ImportStatus>, number, string]>([
@@ -24,17 +12,17 @@ describe('import panel', () => {
     [{ phase: 'analyzing', toAnalyze: 0 }, 1, 'Analyzing 0 of 0'],
     [{ active: false, phase: 'done', found: 3, toAnalyze: 3, analyzed: 1 }, 1, 'Import complete'],
   ])('%j: bar %d, %s', (fields, bar, heading) => {
-    const s = status(fields);
+    const s = importStatus(fields);
     expect(importBar(s)).toBeCloseTo(bar, 10);
     expect(importHeading(s)).toBe(heading);
   });
 
   it('shows while active or after files were found, until dismissed', () => {
     expect(importPanelShown(null, false)).toBe(false);
-    expect(importPanelShown(status({ active: false, phase: 'done', found: 0 }), false)).toBe(false);
-    expect(importPanelShown(status({ active: false, phase: 'done', found: 2 }), false)).toBe(true);
-    expect(importPanelShown(status({ phase: 'analyzing' }), false)).toBe(true);
-    expect(importPanelShown(status({ phase: 'analyzing' }), true)).toBe(false);
+    expect(importPanelShown(importStatus({ active: false, phase: 'done', found: 0 }), false)).toBe(false);
+    expect(importPanelShown(importStatus({ active: false, phase: 'done', found: 2 }), false)).toBe(true);
+    expect(importPanelShown(importStatus({ phase: 'analyzing' }), false)).toBe(true);
+    expect(importPanelShown(importStatus({ phase: 'analyzing' }), true)).toBe(false);
   });
 
   it('names failed files by the part after the last slash or backslash', () => {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type * as bridge from './bridge';
 import { Store, type StoreDeps } from './store.svelte';
-import { texture } from './testing';
-import type { ImportStatus, Texture } from './types';
+import { importStatus, texture } from './testing';
+import type { Texture } from './types';
 
 type Handler = (payload: unknown) => void;
 
@@ -59,19 +59,6 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   return { deps, calls, emit, called, confirmAnswers, questions, themes, handlers };
 }
 
-const status = (fields: Partial<ImportStatus>): ImportStatus => ({
-  active: true,
-  phase: 'adding',
-  found: 1,
-  added: 0,
-  duplicates: 0,
-  relinked: 0,
-  failed: 0,
-  toAnalyze: 0,
-  analyzed: 0,
-  failures: [],
-  ...fields,
-});
 
 const ids = (list: readonly Texture[]) => list.map((t) => t.id);
 
@@ -104,7 +91,7 @@ describe('start-up', () => {
     await vi.waitFor(() => expect(native.called('listTextures')).toHaveLength(1));
     expect(native.calls.slice(0, 2).map(([n]) => n)).toEqual(['onTexturesUpserted', 'onImportStatus']);
     native.emit('textures-upserted', [texture(5), texture(1, { title: 'renamed during the load' })]);
-    native.emit('import-status', status({ phase: 'analyzing' }));
+    native.emit('import-status', importStatus({ phase: 'analyzing' }));
     expect(store.textures).toEqual([]);
     release();
     await started;
@@ -155,19 +142,19 @@ describe('events', () => {
 
   it('shows the import panel again for a new import and refreshes the collections when one ends', async () => {
     const { store, emit, called } = await loaded();
-    emit('import-status', status({}));
+    emit('import-status', importStatus());
     store.dismissImport();
-    emit('import-status', status({ added: 1 }));
+    emit('import-status', importStatus({ added: 1 }));
     expect(store.importDismissed).toBe(true);
-    emit('import-status', status({ active: false, phase: 'done' }));
+    emit('import-status', importStatus({ active: false, phase: 'done' }));
     expect(called('listCollections')).toHaveLength(2);
-    emit('import-status', status({}));
+    emit('import-status', importStatus());
     expect(store.importDismissed).toBe(false);
   });
 
   it('forgets the previous import status when a new import is queued', async () => {
     const { store, emit } = await loaded();
-    emit('import-status', status({ active: false, phase: 'done' }));
+    emit('import-status', importStatus({ active: false, phase: 'done' }));
     store.dismissImport();
     await store.importPaths(['/pictures']);
     expect([store.importStatus, store.importDismissed]).toEqual([null, false]);

@@ -1,5 +1,5 @@
 // Texture records for the interface's tests and benchmarks.
-import type { Texture } from './types';
+import type { ImportStatus, Texture } from './types';
 
 export function texture(id: number, fields: Partial<Texture> = {}): Texture {
   return {
@@ -67,4 +67,21 @@ export function library(n: number): Texture[] {
     );
   }
   return out;
+}
+
+// An active import status in phase "adding" with the given fields.
+export function importStatus(fields: Partial<ImportStatus> = {}): ImportStatus {
+  return {
+    active: true,
+    phase: 'adding',
+    found: 0,
+    added: 0,
+    duplicates: 0,
+    relinked: 0,
+    failed: 0,
+    toAnalyze: 0,
+    analyzed: 0,
+    failures: [],
+    ...fields,
+  };
 }
