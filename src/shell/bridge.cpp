@@ -1,6 +1,7 @@
 // Commands in from the page: a script message handler with reply. Each message carries the
 // command name, its arguments and the token of the script the shell put into the top frame;
-// replies become JSON values, ArrayBuffers (raw bytes) or rejections with the error text.
+// replies become JSON values (sent as text), ArrayBuffers (raw bytes) or rejections with the
+// error text.
 #include <memory>
 
 #include "shell/bridge_script.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr const char* kHandlerName = "solvane";
 constexpr const char* kBytesKey = "__solvaneBytes";
+constexpr const char* kJsonKey = "__solvaneJson";
 
 // Keeps the reply and its JavaScript context alive until the one answer is given on the main
 // thread, whichever thread produced it.
@@ -66,11 +68,12 @@ struct PendingReply {
         return;
       }
       case Reply::Kind::Json: {
-        JSCValue* value = jsc_value_new_from_json(context, r.text.c_str());
-        if (!value) {
-          webkit_script_message_reply_return_error_message(reply, "The reply is not valid JSON");
-          return;
-        }
+        // JSON travels as its text and is parsed once in the page: building the value here
+        // and copying it across to the web process takes minutes for a large library.
+        JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+        JSCValue* text = jsc_value_new_string(context, r.text.c_str());
+        jsc_value_object_set_property(value, kJsonKey, text);
+        g_object_unref(text);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         return;

@@ -15,8 +15,10 @@ constexpr std::string_view kScript = R"js((() => {
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
-  // Raw bytes travel both ways as base64 under one marker key.
+  // Raw bytes travel both ways as base64 under one marker key; JSON replies arrive as their
+  // text under another and are parsed here.
   const BYTES = '__solvaneBytes';
+  const JSON_TEXT = '__solvaneJson';
   const fromBytes = (value) => {
     const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     if (typeof bytes.toBase64 === 'function') return { [BYTES]: bytes.toBase64() };
@@ -37,7 +39,18 @@ constexpr std::string_view kScript = R"js((() => {
       cmd: String(cmd),
       args: args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args,
     }).then(
-      (v) => (v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v),
+      (v) => {
+        if (v === null || typeof v !== 'object') return v;
+        if (typeof v[BYTES] === 'string') return toBytes(v[BYTES]);
+        if (typeof v[JSON_TEXT] === 'string') {
+          try {
+            return JSON.parse(v[JSON_TEXT]);
+          } catch {
+            throw 'The reply is not valid JSON';
+          }
+        }
+        return v;
+      },
       (e) => {
         throw e instanceof Error ? e.message : String(e);
       },

@@ -6,6 +6,8 @@
 //   e2e_input drag <x1> <y1> <x2> <y2>       press at x1,y1, move to x2,y2, release
 //   e2e_input keys <key>...                  type each argument; "<Name>" is a key by its
 //                                            X name ("<Escape>", "<Return>"), "<ctrl-l>" adds Ctrl
+//   e2e_input click <x> <y> [mod]...         click at x,y; mods: ctrl, shift (held), right
+//                                            (the secondary button), double (two clicks)
 //
 // Each starts after a short pause (so a dialog the test just opened is on screen) and exits 0
 // when done (drag-files: when the drop was accepted).
@@ -23,6 +25,8 @@ static int step;
 static int status = 1;
 static char** key_args;
 static int key_count;
+static Bool click_ctrl, click_shift, click_double;
+static unsigned click_button = 1;
 
 static void move_to(int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
@@ -31,6 +35,11 @@ static void move_to(int x, int y) {
 
 static void button(Bool down) {
   XTestFakeButtonEvent(dpy, 1, down, CurrentTime);
+  XFlush(dpy);
+}
+
+static void modifier(KeySym sym, Bool down) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down, CurrentTime);
   XFlush(dpy);
 }
 
@@ -111,6 +120,29 @@ static gboolean drag_tick(gpointer user) {
   return G_SOURCE_CONTINUE;
 }
 
+// click: move, hold the modifiers, click (twice for double), release; one action every 40 ms.
+static gboolean click_tick(gpointer user) {
+  (void)user;
+  const int s = step++;
+  if (s == 0) {
+    move_to(x1, y1);
+  } else if (s == 1) {
+    if (click_ctrl) modifier(XK_Control_L, True);
+    if (click_shift) modifier(XK_Shift_L, True);
+  } else if (s == 2 || (s == 4 && click_double)) {
+    XTestFakeButtonEvent(dpy, click_button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, click_button, False, CurrentTime);
+    XFlush(dpy);
+  } else if (s == 6) {
+    if (click_ctrl) modifier(XK_Control_L, False);
+    if (click_shift) modifier(XK_Shift_L, False);
+  } else if (s > 8) {
+    status = 0;
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 // keys: one argument every 300 ms, so each has been taken in before the next.
 static gboolean keys_tick(gpointer user) {
   (void)user;
@@ -137,7 +169,7 @@ static gboolean start(gpointer tick) {
 }
 
 static int usage(void) {
-  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>...\n");
+  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]...\n");
   return 64;
 }
 
@@ -172,6 +204,16 @@ int main(int argc, char** argv) {
     x2 = atoi(argv[4]);
     y2 = atoi(argv[5]);
     tick = drag_tick;
+  } else if (strcmp(argv[1], "click") == 0 && argc >= 4) {
+    x1 = atoi(argv[2]);
+    y1 = atoi(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+      click_ctrl |= strcmp(argv[i], "ctrl") == 0;
+      click_shift |= strcmp(argv[i], "shift") == 0;
+      click_double |= strcmp(argv[i], "double") == 0;
+      if (strcmp(argv[i], "right") == 0) click_button = 3;
+    }
+    tick = click_tick;
   } else if (strcmp(argv[1], "keys") == 0 && argc >= 3) {
     key_args = argv + 2;
     key_count = argc - 2;

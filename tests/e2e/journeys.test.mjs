@@ -98,7 +98,7 @@ describe('start-up', () => {
     assert.ok(Math.abs(rect.width - 1440) <= 80 && Math.abs(rect.height - 900) <= 80, JSON.stringify(rect));
     const start = await driver.run(() => ({
       bridge: typeof window.__SOLVANE__,
-      categories: document.body.textContent.includes('26 categories'),
+      categories: document.body.textContent.includes('All Textures'),
       origin: location.href,
     }));
     assert.deepEqual(start, { bridge: 'object', categories: true, origin: 'app://localhost/index.html' });
@@ -342,7 +342,7 @@ describe('files dragged onto the window', () => {
     await driver.run(recordEvents, ['file-drag']);
     const before = (await driver.run(() => invoke('list_textures', {}))).length;
     const rect = await driver.windowRect();
-    const target = { x: rect.x + 700, y: rect.y + 450 };
+    const target = { x: rect.x + 700, y: rect.y + 800 }; // the library area, below the test area
     const drag = input('drag-files', target.x, target.y, ...files);
     assert.equal(drag.status, 0, `drop not accepted: ${drag.stderr}`);
     const drags = await driver.run(() => window.__e2e.events.filter((e) => e.event === 'file-drag').map((e) => e.payload));

@@ -1,0 +1,309 @@
+// Journeys through the library interface: the first start, an imported folder in the grid,
+// selecting with the pointer and the keyboard, removing with the confirmation prompt, the
+// themes across a restart, and a library of 100,000 textures scrolled to its end. The real
+// executable under Xvfb, real pointer and keys through the input helper (run.sh provides the
+// display and the session bus); this file keeps a data folder of its own.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { encodePng } from '../../icons/generate.mjs';
+import { Driver } from './webdriver.mjs';
+import { untilNoInstance } from './instance.mjs';
+
+const app = process.env.SOLVANE_APP;
+const out = process.env.E2E_OUT ?? tmpdir();
+const work = mkdtempSync(join(tmpdir(), 'solvane-library-'));
+process.env.XDG_DATA_HOME = join(work, 'data');
+const dataDir = join(process.env.XDG_DATA_HOME, 'com.solvane.desktop');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A square test image whose pixels depend on `seed`.
+function writeImage(path, size, seed) {
+  const px = new Uint8Array(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const i = (y * size + x) * 4;
+      px[i] = (x * seed + y) & 255;
+      px[i + 1] = ((x >> 2) * (y >> 2) + seed * 50) & 255;
+      px[i + 2] = ((x ^ y) * 2 + seed * 17) & 255;
+      px[i + 3] = 255;
+    }
+  }
+  writeFileSync(path, encodePng(size, px, 1));
+}
+
+function input(...args) {
+  const run = spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+function shot(png, name) {
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, name), png);
+}
+
+let driver;
+let origin; // the page's top-left corner on the screen
+
+async function start() {
+  await untilNoInstance();
+  driver = await Driver.start(app, ['--automation']);
+  await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load' });
+  await driver.run(() => {
+    window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);
+    return true;
+  });
+  origin = await findOrigin();
+}
+
+async function restart() {
+  await driver.quit();
+  await start();
+}
+
+// Clicks an inert point of the page (the inspector's foot) and compares where the page saw it
+// with where the pointer was put.
+async function findOrigin() {
+  const rect = await driver.windowRect();
+  const probe = { x: rect.x + rect.width - 100, y: rect.y + rect.height - 60 };
+  await driver.run(() => {
+    window.__probe = null;
+    addEventListener('mousedown', (e) => (window.__probe ??= { x: e.clientX, y: e.clientY }), { capture: true, once: true });
+    return true;
+  });
+  input('click', probe.x, probe.y);
+  const seen = await driver.until(() => window.__probe, { what: 'the probe click', timeout: 10000 });
+  return { x: probe.x - seen.x, y: probe.y - seen.y };
+}
+
+// The screen point at the centre of the first element matching `selector`.
+async function screenPoint(selector) {
+  const r = await driver.run((s) => {
+    const el = document.querySelector(s);
+    if (!el) return null;
+    el.scrollIntoView({ block: 'nearest' });
+    const b = el.getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  }, selector);
+  assert.ok(r, `no element ${selector}`);
+  return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
+}
+
+async function clickOn(selector, ...mods) {
+  const p = await screenPoint(selector);
+  input('click', p.x, p.y, ...mods);
+}
+
+const tile = (id) => `.tile[data-id="${id}"] .box`;
+const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
+const themeOf = () => driver.run(() => document.documentElement.getAttribute('data-theme'));
+
+before(async () => {
+  assert.ok(app, 'SOLVANE_APP must name the executable');
+  await start();
+});
+
+after(async () => {
+  await driver?.quit();
+});
+
+describe('the library interface', () => {
+  const folder = join(work, 'textures');
+  const count = 30;
+  let ids; // newest first, as the grid shows them
+
+  it('starts on the empty library in the slab theme with a dark window', async () => {
+    const page = await driver.run(() => ({
+      theme: document.documentElement.getAttribute('data-theme'),
+      empty: document.body.textContent.includes('Drop your'),
+      title: document.querySelector('.topbar h1')?.textContent,
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+    assert.deepEqual(page, { theme: null, empty: true, title: 'All Textures', background: 'rgb(46, 46, 46)' });
+    shot(await driver.screenshot(), 'library-empty.png');
+  });
+
+  it('shows an imported folder as tiles with thumbnails', async () => {
+    mkdirSync(folder, { recursive: true });
+    const names = ['dust scratches', 'light leak', 'paper grain', 'film burn', 'rust plate', 'concrete wall', 'bokeh', 'smoke'];
+    for (let i = 0; i < count; i++) writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 96 + i * 8, i + 1);
+    await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
+    ids = await driver.until(
+      async (n) => {
+        const list = await invoke('list_textures', {});
+        return list.length === n && list.every((t) => t.thumb) ? list.map((t) => t.id) : null;
+      },
+      { what: 'the folder to be imported and analysed', args: [count] },
+    );
+    const tiles = await driver.until(
+      () => {
+        const imgs = [...document.querySelectorAll('.tile img')];
+        return imgs.length >= 8 && imgs.slice(0, 4).every((i) => i.complete && i.naturalWidth > 0) ? imgs.length : null;
+      },
+      { what: 'thumbnails in the grid' },
+    );
+    // Only the rows near the view exist as tiles.
+    assert.ok(tiles < count, `${tiles} tiles for ${count} textures`);
+    const grid = await driver.run(() => {
+      const shown = [...document.querySelectorAll('.tile')].map((t) => Number(t.dataset.id));
+      return { first: shown.slice(0, 3), count: document.querySelector('[data-testid="count"]').textContent };
+    });
+    assert.deepEqual(grid, { first: ids.slice(0, 3), count: String(count) });
+    // The test area stands open above the grid; hide it to see more tiles.
+    await clickOn('.topbar .test');
+    await driver.until(() => !document.querySelector('[data-testslot]'), { what: 'the test area to close' });
+    shot(await driver.screenshot(), 'library-slab.png');
+  });
+
+  it('selects with a click, Ctrl-click, Shift-click and the arrow keys', async () => {
+    await clickOn(tile(ids[0]));
+    assert.deepEqual(await selectedIds(), [ids[0]]);
+    await clickOn(tile(ids[2]), 'ctrl');
+    assert.deepEqual(await selectedIds(), [ids[0], ids[2]]);
+    await clickOn(tile(ids[4]), 'shift');
+    assert.deepEqual(await selectedIds(), [ids[2], ids[3], ids[4]]);
+    // A plain click on a tile of a multiple selection leaves it alone selected.
+    await clickOn(tile(ids[3]));
+    assert.deepEqual(await selectedIds(), [ids[3]]);
+    input('keys', '<Right>', '<Right>', '<Left>');
+    assert.deepEqual(await selectedIds(), [ids[4]]);
+    const columns = await driver.run(() => new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left)).size);
+    input('keys', '<Down>');
+    assert.deepEqual(await selectedIds(), [ids[4 + columns]]);
+  });
+
+  it('opens the context menu with a right-click and the studio with a double-click', async () => {
+    await clickOn(tile(ids[5]), 'right');
+    const menu = await driver.until(() => document.querySelector('.menu')?.innerText, { what: 'the context menu' });
+    assert.deepEqual(await selectedIds(), [ids[5]]);
+    for (const entry of ['Test on image', 'Add to collection', 'New kit from texture', 'Show in folder', 'Remove from library'])
+      assert.ok(menu.includes(entry), menu);
+    shot(await driver.screenshot(), 'library-menu.png');
+    await clickOn('.inspector');
+    await driver.until(() => !document.querySelector('.menu'), { what: 'the menu to close' });
+    await clickOn(tile(ids[6]), 'double');
+    await driver.until(() => document.querySelector('[data-testslot]'), { what: 'the test area' });
+    assert.deepEqual(await selectedIds(), [ids[6]]);
+    input('keys', '<ctrl-comma>');
+    await driver.until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'), { what: 'the settings' });
+    shot(await driver.screenshot(), 'library-settings.png');
+    input('keys', '<Escape>');
+    await driver.until(() => !document.querySelector('[role="dialog"]'), { what: 'the settings to close' });
+  });
+
+  it('selects everything with Ctrl+A', async () => {
+    input('keys', '<ctrl-a>');
+    const many = await driver.until(() => document.querySelector('.inspector .many')?.textContent, { what: 'the multiple selection' });
+    assert.equal(many, `${count} textures`);
+    const rendered = await driver.run(() => document.querySelectorAll('.tile').length);
+    assert.equal((await selectedIds()).length, rendered);
+    shot(await driver.screenshot(), 'library-all-selected.png');
+  });
+
+  it('removes the selection after the native confirmation: Cancel keeps it, OK removes it', async () => {
+    await clickOn(tile(ids[1]));
+    await clickOn(tile(ids[2]), 'shift');
+    assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
+    input('keys', '<BackSpace>');
+    input('keys', '<Escape>');
+    await sleep(500);
+    assert.equal((await driver.run(() => invoke('list_textures', {}))).length, count);
+    assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
+    // Without a window manager the keyboard focus returns to the window with a click, and the
+    // first key after the dialog is lost (a lone Shift here).
+    await clickOn('.inspector');
+    input('keys', '<Shift_L>', '<BackSpace>');
+    input('keys', '<Return>');
+    const left = await driver.until(
+      async (n) => {
+        const list = await invoke('list_textures', {});
+        return list.length === n - 2 && document.querySelectorAll(`.tile.selected`).length === 0 ? list.map((t) => t.id) : null;
+      },
+      { what: 'the two textures to be removed', args: [count] },
+    );
+    assert.deepEqual(left, ids.filter((id) => id !== ids[1] && id !== ids[2]));
+    const shown = await driver.run(() => [...document.querySelectorAll('.tile')].slice(0, 2).map((t) => Number(t.dataset.id)));
+    assert.deepEqual(shown, [ids[0], ids[3]]);
+    ids = left;
+  });
+
+  it('cycles the themes with Shift+T and applies the stored one after a restart', async () => {
+    await clickOn('.inspector');
+    input('keys', 'T');
+    await driver.until(() => document.documentElement.getAttribute('data-theme') === 'graycard', { what: 'graycard' });
+    assert.equal(await driver.run(() => document.querySelector('[data-testid="toast"]')?.textContent), 'Theme: Gray Card');
+    shot(await driver.screenshot(), 'library-graycard.png');
+    input('keys', 'T');
+    await driver.until(() => document.documentElement.getAttribute('data-theme') === 'chalk', { what: 'chalk' });
+    await clickOn(tile(ids[0]));
+    shot(await driver.screenshot(), 'library-chalk.png');
+    await restart();
+    assert.equal(await themeOf(), 'chalk');
+    input('keys', 'T');
+    await driver.until(() => !document.documentElement.hasAttribute('data-theme'), { what: 'slab again' });
+    const settings = await driver.run(() => invoke('get_settings', {}));
+    assert.equal(settings.theme, 'slab');
+  });
+});
+
+describe('a library of 100,000 textures', () => {
+  const total = 100_000;
+
+  before(async () => {
+    // Rows written straight into the library while the application is closed: every texture
+    // points at one existing image and thumbnail, and is analysed already.
+    const list = await driver.run(() => invoke('list_textures', {}));
+    const thumb = list[0].thumb;
+    const file = list[0].path;
+    await driver.quit();
+    await untilNoInstance();
+    const cached = join(dataDir, 'cache', 'thumbs', 'shared.jpg');
+    copyFileSync(thumb, cached);
+    const sql = `
+      DELETE FROM textures;
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${total})
+      INSERT INTO textures (id, path, hash, title, file_name, format, width, height, has_alpha, file_size,
+                            imported_at, analysis_state, category, thumb, preview, rating, notes, missing)
+      SELECT i, '${file}', printf('%064d', i), 'Texture ' || i, 'texture ' || i || '.png', 'PNG', 1024, 1024, 0,
+             1000 + i, 1700000000 + i, 'done', 'Paper', '${cached}', NULL, 0, '', 0 FROM n;
+      INSERT OR REPLACE INTO settings (key, value) VALUES ('gridSize', '260'), ('testOpen', '0');`;
+    const run = spawnSync('sqlite3', [join(dataDir, 'library.sqlite')], { input: sql, encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    await untilNoInstance();
+    driver = await Driver.start(app, ['--automation']);
+    await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load', timeout: 120000 });
+    await driver.request('POST', `${driver.session}/window/rect`, { width: 1080, height: 680 });
+  });
+
+  it('scrolls to the last texture in one column of a minimum-size window', async () => {
+    // One column of tiles once the grid has taken the small window's width.
+    await driver.until(
+      () => {
+        const g = document.querySelector('.grid');
+        const lefts = new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left));
+        return g && g.clientWidth < 560 && lefts.size === 1;
+      },
+      { what: 'one column in the small window' },
+    );
+    const end = await driver.run(async () => {
+      const g = document.querySelector('.grid');
+      g.scrollTop = g.scrollHeight;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const box = g.getBoundingClientRect();
+      const last = document.querySelector('.tile[data-id="1"]');
+      const r = last?.getBoundingClientRect();
+      return {
+        scrollHeight: g.scrollHeight,
+        tiles: document.querySelectorAll('.tile').length,
+        lastInView: !!r && r.top >= box.top && r.bottom <= box.bottom,
+      };
+    });
+    assert.ok(end.scrollHeight < 33_554_428, `scroll height ${end.scrollHeight}`);
+    assert.ok(end.tiles < 20, `${end.tiles} tiles`);
+    assert.equal(end.lastInView, true, JSON.stringify(end));
+    shot(await driver.screenshot(), 'library-100k-end.png');
+  });
+});

@@ -1,0 +1,40 @@
+// The system's dialogs as the interface uses them: each resolves to a path, a list of paths,
+// or nothing when cancelled (or when the dialog cannot open).
+import { confirm as ask, open, save, type DialogFilter } from './shell';
+
+export const imageExtensions = [
+  'jpg', 'jpeg', 'png', 'tif', 'tiff', 'webp', 'bmp', 'gif', 'exr', 'hdr', 'tga', 'psd', 'psb', 'heic', 'heif', 'avif',
+];
+const images: DialogFilter[] = [{ name: 'Images', extensions: imageExtensions }];
+
+const list = (picked: string | string[] | null): string[] => (picked === null ? [] : Array.isArray(picked) ? picked : [picked]);
+const one = (picked: string | string[] | null): string | null => list(picked)[0] ?? null;
+
+export async function chooseImageFiles(): Promise<string[]> {
+  return list(await open({ multiple: true, filters: images }));
+}
+
+export async function chooseFolders(): Promise<string[]> {
+  return list(await open({ multiple: true, directory: true }));
+}
+
+export async function chooseImageFile(): Promise<string | null> {
+  return one(await open({ filters: images }));
+}
+
+export async function chooseFolder(title: string): Promise<string | null> {
+  return one(await open({ directory: true, title }));
+}
+
+export async function chooseSavePath(defaultPath: string, filters: DialogFilter[]): Promise<string | null> {
+  return save({ defaultPath, filters });
+}
+
+// The confirmation prompt: the system's message dialog with OK and Cancel; true only for OK.
+export async function confirm(question: string): Promise<boolean> {
+  try {
+    return (await ask(question)) === true;
+  } catch {
+    return false;
+  }
+}

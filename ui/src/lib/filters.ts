@@ -1,0 +1,111 @@
+// The five filter facets, their counts over a view, and the visible list: the view's
+// textures that meet the search and the chosen facet values.
+import { blendLabel, toneLabel } from './formats';
+import { isEmptyQuery, matchesQuery, type ParsedQuery } from './query';
+import { resClassOf } from './recordKeys';
+import type { Texture } from './types';
+
+export type FacetKey = 'tones' | 'color' | 'res' | 'blends' | 'tags';
+export type Filters = Readonly<Record<FacetKey, readonly string[]>>;
+export interface FacetOption {
+  value: string;
+  count: number;
+}
+export type Facets = Readonly<Record<FacetKey, readonly FacetOption[]>>;
+
+export const emptyFilters: Filters = Object.freeze({ tones: [], color: [], res: [], blends: [], tags: [] });
+
+// Chips in their order with their labels.
+export const facetChips: readonly { key: FacetKey; label: string }[] = [
+  { key: 'tones', label: 'Base' },
+  { key: 'color', label: 'Color' },
+  { key: 'res', label: 'Res' },
+  { key: 'blends', label: 'Blend' },
+  { key: 'tags', label: 'Tags' },
+];
+
+export function colorValue(t: Texture): 'mono' | 'color' | null {
+  return t.mono === null || t.mono === undefined ? null : t.mono ? 'mono' : 'color';
+}
+
+// How a facet value reads in a chip and its list.
+export function optionText(facet: FacetKey, value: string): string {
+  switch (facet) {
+    case 'tones':
+      return toneLabel(value);
+    case 'color':
+      return value === 'mono' ? 'Mono' : 'Color';
+    case 'blends':
+      return blendLabel(value);
+    case 'tags':
+      return '#' + value;
+    default:
+      return value;
+  }
+}
+
+export function hasFilters(f: Filters): boolean {
+  return f.tones.length > 0 || f.color.length > 0 || f.res.length > 0 || f.blends.length > 0 || f.tags.length > 0;
+}
+
+// A copy of the filters in which only one facet's choice differs.
+export function withFacet(f: Filters, facet: FacetKey, values: readonly string[]): Filters {
+  return { ...f, [facet]: values };
+}
+
+// The chosen values with `value` removed when present, else appended.
+export function toggleValue(values: readonly string[], value: string): string[] {
+  return values.includes(value) ? values.filter((v) => v !== value) : [...values, value];
+}
+
+function count(map: Map<string, number>, value: string | null | undefined) {
+  if (value) map.set(value, (map.get(value) ?? 0) + 1);
+}
+
+function ranked(map: Map<string, number>): FacetOption[] {
+  // A stable sort, so equal counts keep the order in which the values were first met.
+  return [...map].map(([value, n]) => ({ value, count: n })).sort((a, b) => b.count - a.count);
+}
+
+// Each facet's values with their counts over the view, most frequent first; one pass.
+export function computeFacets(list: readonly Texture[]): Facets {
+  const tones = new Map<string, number>();
+  const color = new Map<string, number>();
+  const res = new Map<string, number>();
+  const blends = new Map<string, number>();
+  const tags = new Map<string, number>();
+  for (const t of list) {
+    count(tones, t.tone);
+    count(color, colorValue(t));
+    count(res, resClassOf(t));
+    count(blends, t.blend);
+    const tt = t.tags;
+    for (let i = 0; i < tt.length; i++) if (tt.indexOf(tt[i]) === i) count(tags, tt[i]);
+  }
+  return { tones: ranked(tones), color: ranked(color), res: ranked(res), blends: ranked(blends), tags: ranked(tags) };
+}
+
+// The test a texture must pass, or null when everything passes.
+export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => boolean) | null {
+  const search = !isEmptyQuery(q);
+  if (!search && !hasFilters(f)) return null;
+  const tones = f.tones.length ? new Set(f.tones) : null;
+  const color = f.color.length ? new Set(f.color) : null;
+  const res = f.res.length ? new Set(f.res) : null;
+  const blends = f.blends.length ? new Set(f.blends) : null;
+  const tags = f.tags;
+  return (t) =>
+    (!tones || tones.has(t.tone ?? '')) &&
+    (!color || color.has(colorValue(t) ?? '')) &&
+    (!res || res.has(resClassOf(t) ?? '')) &&
+    (!blends || blends.has(t.blend ?? '')) &&
+    tags.every((tag) => t.tags.includes(tag)) &&
+    (!search || matchesQuery(t, q));
+}
+
+// The textures of `list` that pass the search and the filters, in `list` order. Without any
+// condition the list itself is the result.
+export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
+  const keep = textureFilter(q, f);
+  return keep ? list.filter(keep) : list;
+}

@@ -1,0 +1,31 @@
+import { describe, expect, it } from 'vitest';
+import { sortTextures, type Sort } from './sort';
+import { texture } from './testing';
+
+const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
+
+describe('sortTextures', () => {
+  it.each<[string, Sort, number[]]>([
+    ['newest first, higher id on equal times', { key: 'importedAt', dir: -1 }, [3, 2, 1, 4]],
+    ['name by character codes after lower-casing', { key: 'title', dir: 1 }, [2, 3, 4, 1]],
+    ['category, none last', { key: 'category', dir: 1 }, [4, 1, 3, 2]],
+    ['resolution, unknown last by higher id', { key: 'resolution', dir: -1 }, [4, 1, 3, 2]],
+    ['brightness, unmeasured last by higher id', { key: 'brightness', dir: 1 }, [2, 4, 3, 1]],
+    ['file size', { key: 'fileSize', dir: -1 }, [1, 3, 4, 2]],
+  ])('%s', (_, sort, want) => {
+    const list = [
+      texture(1, { title: 'émile', importedAt: 10, category: 'Paper', width: 100, height: 100, brightness: null, fileSize: 900 }),
+      texture(2, { title: 'apple', importedAt: 20, category: null, width: null, brightness: 0.2, fileSize: 100 }),
+      texture(3, { title: 'Banana', importedAt: 20, category: 'rust', width: 0, height: 5, brightness: null, fileSize: 500 }),
+      texture(4, { title: 'Zebra', importedAt: 5, category: 'Dust', width: 200, height: 200, brightness: 0.9, fileSize: 300 }),
+    ];
+    expect(ids(sortTextures(list, sort))).toEqual(want);
+  });
+
+  it('copies a list that is already in order', () => {
+    const list = [texture(2, { importedAt: 9 }), texture(1, { importedAt: 9 })];
+    const sorted = sortTextures(list, { key: 'importedAt', dir: -1 });
+    expect(sorted).not.toBe(list);
+    expect(ids(sorted)).toEqual([2, 1]);
+  });
+});
