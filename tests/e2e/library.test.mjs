@@ -5,109 +5,32 @@
 // display and the session bus); this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { encodePng } from '../../icons/generate.mjs';
-import { Driver } from './webdriver.mjs';
-import { untilNoInstance } from './instance.mjs';
+import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
 
-const app = process.env.SOLVANE_APP;
-const out = process.env.E2E_OUT ?? tmpdir();
 const work = mkdtempSync(join(tmpdir(), 'solvane-library-'));
 process.env.XDG_DATA_HOME = join(work, 'data');
 const dataDir = join(process.env.XDG_DATA_HOME, 'com.solvane.desktop');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A square test image whose pixels depend on `seed`.
-function writeImage(path, size, seed) {
-  const px = new Uint8Array(size * size * 4);
-  for (let y = 0; y < size; y++) {
-    for (let x = 0; x < size; x++) {
-      const i = (y * size + x) * 4;
-      px[i] = (x * seed + y) & 255;
-      px[i + 1] = ((x >> 2) * (y >> 2) + seed * 50) & 255;
-      px[i + 2] = ((x ^ y) * 2 + seed * 17) & 255;
-      px[i + 3] = 255;
-    }
-  }
-  writeFileSync(path, encodePng(size, px, 1));
-}
-
-function input(...args) {
-  const run = spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
-  assert.equal(run.status, 0, run.stderr);
-}
-
-function shot(png, name) {
-  mkdirSync(out, { recursive: true });
-  writeFileSync(join(out, name), png);
-}
-
+const session = new AppSession();
 let driver;
-let origin; // the page's top-left corner on the screen
-
-async function start() {
-  await untilNoInstance();
-  driver = await Driver.start(app, ['--automation']);
-  await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load' });
-  await driver.run(() => {
-    window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);
-    return true;
-  });
-  origin = await findOrigin();
-}
-
-async function restart() {
-  await driver.quit();
-  await start();
-}
-
-// Clicks an inert point of the page (the inspector's foot) and compares where the page saw it
-// with where the pointer was put.
-async function findOrigin() {
-  const rect = await driver.windowRect();
-  const probe = { x: rect.x + rect.width - 100, y: rect.y + rect.height - 60 };
-  await driver.run(() => {
-    window.__probe = null;
-    addEventListener('mousedown', (e) => (window.__probe ??= { x: e.clientX, y: e.clientY }), { capture: true, once: true });
-    return true;
-  });
-  input('click', probe.x, probe.y);
-  const seen = await driver.until(() => window.__probe, { what: 'the probe click', timeout: 10000 });
-  return { x: probe.x - seen.x, y: probe.y - seen.y };
-}
-
-// The screen point at the centre of the first element matching `selector`.
-async function screenPoint(selector) {
-  const r = await driver.run((s) => {
-    const el = document.querySelector(s);
-    if (!el) return null;
-    el.scrollIntoView({ block: 'nearest' });
-    const b = el.getBoundingClientRect();
-    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-  }, selector);
-  assert.ok(r, `no element ${selector}`);
-  return { x: Math.round(origin.x + r.x), y: Math.round(origin.y + r.y) };
-}
-
-async function clickOn(selector, ...mods) {
-  const p = await screenPoint(selector);
-  input('click', p.x, p.y, ...mods);
-}
+const start = async (options) => (driver = await session.start(options));
+const restart = async () => (driver = await session.restart());
+const clickOn = (selector, ...mods) => session.clickOn(selector, ...mods);
 
 const tile = (id) => `.tile[data-id="${id}"] .box`;
 const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const themeOf = () => driver.run(() => document.documentElement.getAttribute('data-theme'));
 
 before(async () => {
-  assert.ok(app, 'SOLVANE_APP must name the executable');
   await start();
 });
 
 after(async () => {
-  await driver?.quit();
+  await session.quit();
 });
 
 describe('the library interface', () => {
@@ -258,8 +181,7 @@ describe('a library of 100,000 textures', () => {
     const list = await driver.run(() => invoke('list_textures', {}));
     const thumb = list[0].thumb;
     const file = list[0].path;
-    await driver.quit();
-    await untilNoInstance();
+    await session.quit();
     const cached = join(dataDir, 'cache', 'thumbs', 'shared.jpg');
     copyFileSync(thumb, cached);
     const sql = `
@@ -272,9 +194,7 @@ describe('a library of 100,000 textures', () => {
       INSERT OR REPLACE INTO settings (key, value) VALUES ('gridSize', '260'), ('testOpen', '0');`;
     const run = spawnSync('sqlite3', [join(dataDir, 'library.sqlite')], { input: sql, encoding: 'utf8' });
     assert.equal(run.status, 0, run.stderr);
-    await untilNoInstance();
-    driver = await Driver.start(app, ['--automation']);
-    await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load', timeout: 120000 });
+    await start({ timeout: 120000 });
     await driver.request('POST', `${driver.session}/window/rect`, { width: 1080, height: 680 });
   });
 

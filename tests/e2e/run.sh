@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end journeys (every *.test.mjs here) against the executable $1, each file in
 # its own private session bus, virtual display and temporary data folder; screenshots go to $2;
-# $3 is the input helper.
+# $3 is the input helper. E2E_ONLY=<name> runs only <name>.test.mjs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 app="$(realpath "$1")"
@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 export SOLVANE_APP="$app" E2E_OUT="$out" E2E_INPUT="$input" NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DBUS_SESSION_BUS_ADDRESS
 status=0
-for journey in "$here"/*.test.mjs; do
+for journey in "$here"/${E2E_ONLY:-*}.test.mjs; do
   home="$work/$(basename "$journey" .test.mjs)"
   mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
   chmod 700 "$home/runtime"

@@ -1,0 +1,115 @@
+// What the interface journeys share: starting the real executable under WebDriver, real
+// pointer and keys through the input helper (XTest), screen points of page elements,
+// screenshots and generated images. run.sh provides the display, the session bus and the
+// environment (SOLVANE_APP, E2E_INPUT, E2E_OUT).
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { encodePng } from '../../icons/generate.mjs';
+import { untilNoInstance } from './instance.mjs';
+import { Driver } from './webdriver.mjs';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A square test image whose pixels depend on `seed`, so every image has its own hash.
+export function writeImage(path, size, seed) {
+  const px = new Uint8Array(size * size * 4);
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const i = (y * size + x) * 4;
+      px[i] = (x * seed + y) & 255;
+      px[i + 1] = ((x >> 2) * (y >> 2) + seed * 50) & 255;
+      px[i + 2] = ((x ^ y) * 2 + seed * 17) & 255;
+      px[i + 3] = 255;
+    }
+  }
+  writeFileSync(path, encodePng(size, px, 1));
+}
+
+// Runs the input helper: `click x y [ctrl|shift|right|double]`, `keys <Name>...`, `drag ...`.
+export function input(...args) {
+  const run = spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+// Writes a screenshot into the journeys' output folder.
+export function shot(png, name) {
+  const out = process.env.E2E_OUT ?? tmpdir();
+  mkdirSync(out, { recursive: true });
+  writeFileSync(join(out, name), png);
+}
+
+// One running application and its WebDriver session.
+export class AppSession {
+  driver = null;
+  origin = null; // the page's top-left corner on the screen
+
+  // Starts the application and waits until the interface has loaded its library.
+  async start({ timeout = 60000 } = {}) {
+    assert.ok(process.env.SOLVANE_APP, 'SOLVANE_APP must name the executable');
+    await untilNoInstance();
+    this.driver = await Driver.start(process.env.SOLVANE_APP, ['--automation']);
+    await this.driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load', timeout });
+    await this.driver.run(() => {
+      window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);
+      return true;
+    });
+    this.origin = await this.findOrigin();
+    return this.driver;
+  }
+
+  async quit() {
+    await this.driver?.quit();
+    this.driver = null;
+    await untilNoInstance();
+  }
+
+  async restart(options) {
+    await this.quit();
+    return this.start(options);
+  }
+
+  // Clicks an inert point of the page (the inspector's foot) and compares where the page saw
+  // it with where the pointer was put.
+  async findOrigin() {
+    const rect = await this.driver.windowRect();
+    const probe = { x: rect.x + rect.width - 100, y: rect.y + rect.height - 60 };
+    await this.driver.run(() => {
+      window.__probe = null;
+      addEventListener('mousedown', (e) => (window.__probe ??= { x: e.clientX, y: e.clientY }), { capture: true, once: true });
+      return true;
+    });
+    input('click', probe.x, probe.y);
+    const seen = await this.driver.until(() => window.__probe, { what: 'the probe click', timeout: 10000 });
+    return { x: probe.x - seen.x, y: probe.y - seen.y };
+  }
+
+  // The screen point at the centre of the first element matching `selector` (scrolled into view).
+  async screenPoint(selector) {
+    const r = await this.driver.run((s) => {
+      const el = document.querySelector(s);
+      if (!el) return null;
+      el.scrollIntoView({ block: 'nearest' });
+      const b = el.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    }, selector);
+    assert.ok(r, `no element ${selector}`);
+    return { x: Math.round(this.origin.x + r.x), y: Math.round(this.origin.y + r.y) };
+  }
+
+  async clickOn(selector, ...mods) {
+    const p = await this.screenPoint(selector);
+    input('click', p.x, p.y, ...mods);
+  }
+
+  // Invokes a command in the page and returns its result.
+  invoke(cmd, args = {}) {
+    return this.driver.run((c, a) => window.invoke(c, a), cmd, args);
+  }
+
+  async screenshot(name) {
+    shot(await this.driver.screenshot(), name);
+  }
+}
