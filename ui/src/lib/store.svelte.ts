@@ -41,7 +41,7 @@ export interface TileDrag {
 
 export interface StoreDeps {
   api: typeof bridge;
-  dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseFolders' | 'confirm'>;
+  dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm'>;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
 }
@@ -291,27 +291,59 @@ export class Store {
     if (restored) this.#version++;
   }
 
-  // Edits textures at once and stores the edit; a failure puts the records back.
+  // Undoes a failed edit field by field: on each record that still holds what the edit wrote
+  // there, `undo` gives the fields to put back (or null). Edits made since by other operations,
+  // and stored records that arrived meanwhile, stay as they are.
+  #undo(edits: { old: Texture; now: Texture }[], undo: (current: Texture, old: Texture, now: Texture) => Partial<Texture> | null): void {
+    let changed = false;
+    for (const { old, now } of edits) {
+      const current = this.#list.get(old.id);
+      const back = current && undo(current, old, now);
+      if (!current || !back) continue;
+      this.#list.replace({ ...current, ...back });
+      changed = true;
+    }
+    if (changed) this.#version++;
+  }
+
+  // Edits textures at once and stores the edit; when storing fails, the edited fields that
+  // still hold the edit's values get their former values back.
   async patch(ids: readonly number[], fields: TexturePatch): Promise<boolean> {
     const sources: Partial<Texture> = {};
     if ('category' in fields) sources.categorySource = 'user';
     if ('blend' in fields) sources.blendSource = 'user';
-    const edits = this.#edit(ids, (t) => ({ ...t, ...fields, ...sources }) as Texture);
+    const written = { ...fields, ...sources } as Partial<Texture>;
+    const keys = Object.keys(written) as (keyof Texture)[];
+    const edits = this.#edit(ids, (t) => ({ ...t, ...written }));
     const done = await this.run(() => this.#api.updateTextures(ids, fields));
-    if (!done) this.#restore(edits);
+    if (!done)
+      this.#undo(edits, (current, old, now) => {
+        const back = keys.filter((k) => current[k] === now[k] && old[k] !== now[k]);
+        return back.length ? Object.fromEntries(back.map((k) => [k, old[k]])) : null;
+      });
     return !!done;
   }
 
+  // Adds a typed tag (normalised) to every texture of `ids` that lacks it; a failure takes it
+  // off those it was added to.
   async addTag(ids: readonly number[], text: string): Promise<void> {
     const tag = normalizeTag(text);
     if (!tag) return;
     const edits = this.#edit(ids, (t) => (t.tags.includes(tag) ? t : { ...t, tags: [...t.tags, tag] }));
-    if (!(await this.run(() => this.#api.addTag(ids, tag)))) this.#restore(edits);
+    if (!(await this.run(() => this.#api.addTag(ids, tag))))
+      this.#undo(edits, (current) => (current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null));
   }
 
+  // Removes a tag from every texture of `ids`; a failure puts it back where it stood.
   async removeTag(ids: readonly number[], tag: string): Promise<void> {
     const edits = this.#edit(ids, (t) => (t.tags.includes(tag) ? { ...t, tags: t.tags.filter((x) => x !== tag) } : t));
-    if (!(await this.run(() => this.#api.removeTag(ids, tag)))) this.#restore(edits);
+    if (!(await this.run(() => this.#api.removeTag(ids, tag))))
+      this.#undo(edits, (current, old) => {
+        if (current.tags.includes(tag)) return null;
+        const tags = [...current.tags];
+        tags.splice(Math.min(old.tags.indexOf(tag), tags.length), 0, tag);
+        return { tags };
+      });
   }
 
   toggleStar(t: Texture): void {
@@ -570,8 +602,14 @@ export class Store {
   }
 
   // ---- Texture commands ----
-  async relink(id: number, path: string): Promise<void> {
-    await this.run(() => this.#api.relink(id, path));
+  async relink(id: number, path: string): Promise<boolean> {
+    return !!(await this.run(() => this.#api.relink(id, path)));
+  }
+
+  // "Locate…": the open dialog for one image file, then the texture points at the chosen file.
+  async locate(id: number): Promise<void> {
+    const picked = await this.run(() => this.#dialogs.chooseImageFile());
+    if (picked?.value) await this.relink(id, picked.value);
   }
 
   async reanalyze(ids: readonly number[]): Promise<boolean> {

@@ -39,12 +39,14 @@ function fakeNative(answers: Record<string, unknown> = {}) {
     { get: (target, name: string) => target[name] ?? answer(name) },
   ) as unknown as typeof bridge;
   const confirmAnswers: boolean[] = [];
+  const picked: (string | null)[] = [];
   const questions: string[] = [];
   const themes: string[] = [];
   const deps: StoreDeps = {
     api,
     dialogs: {
       chooseImageFiles: async () => [],
+      chooseImageFile: async () => picked.shift() ?? null,
       chooseFolders: async () => [],
       confirm: async (q) => {
         questions.push(q);
@@ -56,7 +58,7 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   };
   const emit = (name: string, payload: unknown) => handlers.get(name)?.(payload);
   const called = (name: string) => calls.filter(([n]) => n === name).map(([, args]) => args);
-  return { deps, calls, emit, called, confirmAnswers, questions, themes, handlers };
+  return { deps, calls, emit, called, confirmAnswers, picked, questions, themes, handlers };
 }
 
 
@@ -233,13 +235,46 @@ describe('optimistic edits', () => {
     expect(store.toast?.text).toBe('Texture not found');
   });
 
-  it('normalises added tags and takes back a failed tag edit', async () => {
-    const { store, called } = await loaded({ listTextures: [texture(1, { tags: ['paper'] }), texture(2)], removeTag: new Error('no') });
+  it('takes back only the fields of a failed edit, leaving edits made since in place', async () => {
+    let fail!: () => void;
+    const { store } = await loaded({
+      updateTextures: (_ids: number[], patch: object) =>
+        'title' in patch ? new Promise((_, reject) => (fail = () => reject('disk full'))) : null,
+    });
+    const title = store.patch([1], { title: 'Lost' });
+    await store.patch([1], { category: 'Paper' });
+    await store.addTag([1], 'kept');
+    fail();
+    expect(await title).toBe(false);
+    expect(store.byId.get(1)).toMatchObject({ title: 'Texture 1', category: 'Paper', categorySource: 'user', tags: ['kept'] });
+  });
+
+  it('normalises added tags and takes back a failed tag edit where it stood', async () => {
+    const { store, called } = await loaded({
+      listTextures: [texture(1, { tags: ['paper', 'old'] }), texture(2, { tags: ['dusty-paper'] })],
+      removeTag: new Error('no'),
+    });
     await store.addTag([1, 2], '  #Dusty  Paper ');
     expect(called('addTag')).toEqual([[[1, 2], 'dusty-paper']]);
-    expect(store.byId.get(1)!.tags).toEqual(['paper', 'dusty-paper']);
+    expect(store.byId.get(1)!.tags).toEqual(['paper', 'old', 'dusty-paper']);
     await store.removeTag([1], 'paper');
-    expect(store.byId.get(1)!.tags).toEqual(['paper', 'dusty-paper']);
+    expect(store.byId.get(1)!.tags).toEqual(['paper', 'old', 'dusty-paper']);
+  });
+
+  it('takes a failed tag off only the textures it was added to', async () => {
+    const { store } = await loaded({ listTextures: [texture(1, { tags: ['grain'] }), texture(2)], addTag: new Error('no') });
+    await store.addTag([1, 2], 'Grain');
+    expect([store.byId.get(1)!.tags, store.byId.get(2)!.tags]).toEqual([['grain'], []]);
+  });
+
+  it('locates a missing file with the open dialog and relinks to the chosen path', async () => {
+    const { store, called, picked } = await loaded({ relink: new Error('File not found') });
+    picked.push(null, '/moved/paper.png');
+    await store.locate(2);
+    expect(called('relink')).toEqual([]);
+    await store.locate(2);
+    expect(called('relink')).toEqual([[2, '/moved/paper.png']]);
+    expect(store.toast).toMatchObject({ text: 'File not found', kind: 'error' });
   });
 
   it('stars every selected texture when one is unstarred, then unstars them all', async () => {
