@@ -107,17 +107,22 @@ describe('the inspector', () => {
     assert.ok(t.palette.length > 0);
   });
 
-  it('stores a title typed before another tile is clicked on the first texture', async () => {
+  it('stores a title and notes typed before another tile is clicked on the first texture', async () => {
     const other = await stored('rust plate');
+    await clickOn('.inspector .notes');
+    input('keys', 'Scanned 2019, CC0');
     await clickOn('.inspector .title');
     input('keys', '<ctrl-a>', 'Worn Sheet');
+    shot(await driver.screenshot(), 'inspector-editing.png');
     await clickOn(tile('rust plate'));
     await driver.until((title) => document.querySelector('.inspector .title')?.value === title, { what: 'the second texture', args: [other.title] });
     await driver.until(async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).title === 'Worn Sheet', {
       what: 'the title to be stored',
       args: [byName['old paper']],
     });
-    assert.equal((await stored('rust plate')).title, other.title);
+    assert.equal((await stored('old paper')).notes, 'Scanned 2019, CC0');
+    assert.deepEqual([(await stored('rust plate')).title, (await stored('rust plate')).notes], [other.title, '']);
+    assert.equal(await driver.run(() => document.querySelector('.inspector .notes').value), '');
     assert.deepEqual(await driver.run(() => [...document.querySelectorAll('.tile.selected')].length), 1);
   });
 
@@ -199,6 +204,8 @@ describe('the inspector', () => {
     const colour = (await stored('rust plate')).palette[0];
     await clickOn('.inspector .swatch');
     assert.equal(await driver.run(() => document.querySelector('.inspector .swatch .code').textContent), 'Copied');
+    shot(await driver.screenshot(), 'inspector-copied.png');
+    assert.equal(await driver.run(() => navigator.clipboard.readText()), colour);
     await driver.until((c) => document.querySelector('.inspector .swatch .code').textContent === c, { what: 'the colour back', args: [colour], timeout: 3000 });
   });
 
