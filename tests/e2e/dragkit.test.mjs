@@ -70,14 +70,15 @@ async function dropItem(value, name) {
   return `[data-drop="${value}"]`;
 }
 
-// Runs pointer steps with the button held at the end for a while, calls `during` meanwhile,
-// then releases at `release` (where the pointer is when not given).
-async function holding(steps, during, release) {
-  const end = release ? [step(release), 'up'] : ['up'];
-  const child = spawn(process.env.E2E_INPUT, ['pointer', ...steps, 'wait:4000', ...end], { stdio: 'inherit' });
+// Drags a tile from `from` to `to` and holds it there until `shown` (a selector) appears in
+// the page, takes the screenshot `name`, and releases at `release`.
+async function shootDuring(from, to, shown, name, release) {
+  const steps = [step(from), 'down', step({ x: from.x - 20, y: from.y }), step(to), 'wait:4000', step(release), 'up'];
+  const child = spawn(process.env.E2E_INPUT, ['pointer', ...steps], { stdio: 'inherit' });
   const exited = new Promise((r) => child.on('exit', r));
   try {
-    await during();
+    await driver.until((s) => document.querySelector(s), { what: shown, args: [shown] });
+    await session.screenshot(name);
   } finally {
     assert.equal(await exited, 0);
   }
@@ -360,6 +361,7 @@ describe('a kit view', () => {
       await driver.until(() => document.querySelector('[data-testid="toast"].error')?.textContent === '1 file missing. Relink before exporting.', {
         what: 'the refusal',
       });
+      await session.screenshot('dragkit-missing.png');
     } finally {
       renameSync(`${gone}.away`, gone);
       await driver.run(() => invoke('check_missing', {}));
@@ -383,23 +385,9 @@ describe('the kit view, the marker, the ghost and the file-drop overlay in each 
       const from = await session.screenPoint(tile(shown[4]));
       const b = await box(tile(shown[1]));
       const marker = screen({ x: b.left + 12, y: b.top + b.height / 2 });
-      await holding(
-        [step(from), 'down', step({ x: from.x - 20, y: from.y }), step(marker)],
-        async () => {
-          await driver.until(() => document.querySelector('.grid .marker'), { what: 'the insertion marker' });
-          await session.screenshot(`dragkit-marker-${theme}.png`);
-        },
-        neutral,
-      );
+      await shootDuring(from, marker, '.grid .marker', `dragkit-marker-${theme}.png`, neutral);
       const faves = await session.screenPoint('[data-drop^="c"]');
-      await holding(
-        [step(from), 'down', step({ x: from.x - 20, y: from.y }), step(faves)],
-        async () => {
-          await driver.until(() => document.querySelector('[data-testid="drag-ghost"]'), { what: 'the ghost' });
-          await session.screenshot(`dragkit-ghost-${theme}.png`);
-        },
-        neutral,
-      );
+      await shootDuring(from, faves, '[data-testid="drag-ghost"]', `dragkit-ghost-${theme}.png`, neutral);
       // Files from another application over the library.
       const target = screen({ x: 900, y: 700 });
       const child = spawn(process.env.E2E_INPUT, ['drag-files', target.x, target.y, join(work, 'textures')], { stdio: 'inherit' });
