@@ -8,6 +8,9 @@
 //                                            X name ("<Escape>", "<Return>"), "<ctrl-l>" adds Ctrl
 //   e2e_input click <x> <y> [mod]...         click at x,y; mods: ctrl, shift (held), right
 //                                            (the secondary button), double (two clicks)
+//   e2e_input pointer <step>...              the primary button step by step: "move:<x>,<y>",
+//                                            "down", "up", "wait:<ms>"; a button left down
+//                                            stays down for the next call
 //
 // Each starts after a short pause (so a dialog the test just opened is on screen) and exits 0
 // when done (drag-files: when the drop was accepted).
@@ -15,6 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -163,13 +167,46 @@ static gboolean keys_tick(gpointer user) {
   return G_SOURCE_CONTINUE;
 }
 
+// ---- pointer: press, move and release as separate steps ----
+// One step every 40 ms (a wait step holds the sequence for its time), so the page sees each
+// position as its own pointer move.
+static char** pointer_steps;
+static int pointer_count;
+static gint64 pointer_resume;
+
+static gboolean pointer_tick(gpointer user) {
+  (void)user;
+  if (g_get_monotonic_time() < pointer_resume) return G_SOURCE_CONTINUE;
+  if (step >= pointer_count) {
+    status = 0;
+    return quit();
+  }
+  const char* arg = pointer_steps[step++];
+  int x, y, ms;
+  if (sscanf(arg, "move:%d,%d", &x, &y) == 2) {
+    move_to(x, y);
+  } else if (strcmp(arg, "down") == 0 || strcmp(arg, "up") == 0) {
+    button(arg[0] == 'd');
+  } else if (sscanf(arg, "wait:%d", &ms) == 1) {
+    pointer_resume = g_get_monotonic_time() + (gint64)ms * 1000;
+  } else {
+    g_printerr("e2e_input pointer: unknown step %s\n", arg);
+    status = 64;
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+// ---- end of pointer ----
+
 static gboolean start(gpointer tick) {
   g_timeout_add(tick == (gpointer)keys_tick ? 300 : 40, (GSourceFunc)tick, NULL);
   return G_SOURCE_REMOVE;
 }
 
 static int usage(void) {
-  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]...\n");
+  g_printerr(
+      "usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... "
+      "| pointer <step>...\n");
   return 64;
 }
 
@@ -214,6 +251,10 @@ int main(int argc, char** argv) {
       if (strcmp(argv[i], "right") == 0) click_button = 3;
     }
     tick = click_tick;
+  } else if (strcmp(argv[1], "pointer") == 0 && argc >= 3) {
+    pointer_steps = argv + 2;
+    pointer_count = argc - 2;
+    tick = pointer_tick;
   } else if (strcmp(argv[1], "keys") == 0 && argc >= 3) {
     key_args = argv + 2;
     key_count = argc - 2;

@@ -22,6 +22,10 @@ import { applyTheme, findTheme, themes, type Theme } from './theme';
 import type { Collection, ImportStatus, Kit, PreparedTestImage, Settings, Texture } from './types';
 import { categoryCounts, sameView, viewCounts, viewTextures, viewTitle, type View } from './views';
 import { decodeBitmap, type DecodedImage } from '../renderer/bitmap';
+import { revealInFinder } from './assets';
+import { exportBaseName, exportRefusal, kitSummary } from './kitExport';
+import { reorderKit } from './kitOrder';
+import { draggedIds, parseDropTarget, startsDrag } from './tileDrag';
 import { blendModeIndex, blendModes, defaultParams, type TestParams } from '../renderer/modes';
 
 export interface Toast {
@@ -41,9 +45,11 @@ export interface TileDrag {
 
 export interface StoreDeps {
   api: typeof bridge;
-  dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm'>;
+  dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder'>;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
+  // Shows a written file in its folder.
+  reveal?: (path: string) => void;
 }
 
 const TOAST_MS = { info: 2600, error: 6000 } as const;
@@ -60,12 +66,14 @@ export class Store {
   readonly #dialogs: StoreDeps['dialogs'];
   readonly #applyTheme: (id: string) => void;
   readonly #decode: (bytes: ArrayBuffer) => Promise<DecodedImage>;
+  readonly #reveal: (path: string) => void;
 
   constructor(deps: StoreDeps = { api: bridge, dialogs, applyTheme: (id) => applyTheme(id), decodeBitmap }) {
     this.#api = deps.api;
     this.#dialogs = deps.dialogs;
     this.#applyTheme = deps.applyTheme;
     this.#decode = deps.decodeBitmap;
+    this.#reveal = deps.reveal ?? revealInFinder;
   }
 
   // ---- The library ----
@@ -485,9 +493,76 @@ export class Store {
     this.selected = new Set();
   }
 
+  // ---- Drags ----
+  // A tile drag happened since the last press: the click that follows its release is no
+  // selection click.
+  #dragged = false;
+
+  get dragHappened(): boolean {
+    return this.#dragged;
+  }
+
   // A press on a tile that a pointer movement may turn into a drag.
   notePress(id: number, x: number, y: number): void {
     this.press = { id, x, y };
+    this.#dragged = false;
+  }
+
+  // The pointer moved to x,y over the drop target `target` (a `data-drop` value) while a press
+  // may be held: past the threshold the press becomes a drag, which follows the pointer.
+  // Answers whether a drag is in progress.
+  dragMove(x: number, y: number, target: string | null): boolean {
+    if (!this.dragging) {
+      const press = this.press;
+      if (!press || !startsDrag(press, { x, y })) return false;
+      this.dragging = { ids: draggedIds(press.id, this.selected, this.selectedTextures), x, y };
+      this.#dragged = true;
+    } else {
+      this.dragging = { ...this.dragging, x, y };
+    }
+    this.dropHover = target;
+    return true;
+  }
+
+  // The release: ends the press and the drag; a drag acts on the drop target it was last over,
+  // or, in a kit view, moves its textures to the insertion index. Without `drop` (released
+  // outside the window, cancelled, the window left) the drag ends over nothing.
+  async endDrag(drop: boolean, insertion: number | null = null): Promise<void> {
+    const drag = this.dragging;
+    const hover = this.dropHover;
+    this.press = null;
+    this.dragging = null;
+    this.dropHover = null;
+    if (!drag || !drop) return;
+    const target = parseDropTarget(hover);
+    if (target?.kind === 'collection') return this.addToCollection(target.id, drag.ids);
+    if (target?.kind === 'kit') return this.addToKit(target.id, drag.ids);
+    if (target?.kind === 'test') {
+      if (!drag.ids.length) return;
+      this.select(drag.ids[0], 'single');
+      this.openStudio();
+      return;
+    }
+    const kit = this.currentKit;
+    if (insertion !== null && kit) {
+      const order = reorderKit(kit.textureIds, this.visible.map((t) => t.id), drag.ids, insertion);
+      await this.setKitOrder(kit.id, order);
+    }
+  }
+
+  // Files dragged from other applications: over the test area (`overTest`) they are meant
+  // for it, anywhere else for the library. A drop meant for the test area tests on its first
+  // file; any other drop imports every path.
+  fileDrag(type: 'enter' | 'over' | 'drop' | 'leave', paths: readonly string[], overTest: boolean): void {
+    if (type === 'enter' || type === 'over') {
+      this.fileDragOver = overTest ? 'test' : 'import';
+      return;
+    }
+    const toTest = type === 'drop' && (this.fileDragOver === 'test' || overTest);
+    this.fileDragOver = null;
+    if (type !== 'drop') return;
+    if (toTest && paths.length) void this.setTestImage(paths[0], false);
+    else void this.importPaths(paths);
   }
 
   // ---- Collections and kits ----
@@ -543,13 +618,18 @@ export class Store {
     if (done) this.notify(`Added to ${kit.name}`);
   }
 
-  // A new member order for a kit, shown at once and stored; when storing fails the stored
-  // list comes back.
+  // A new member order for a kit, shown at once and stored. When storing fails the old order
+  // comes back and the kits are reloaded, so the screen shows what an export would write.
   async setKitOrder(kitId: number, ids: readonly number[]): Promise<boolean> {
-    this.kits = this.kits.map((k) => (k.id === kitId ? { ...k, textureIds: [...ids] } : k));
+    const old = this.kits.find((k) => k.id === kitId);
+    if (!old) return false;
+    const shown: Kit = { ...old, textureIds: [...ids] };
+    this.kits = this.kits.map((k) => (k === old ? shown : k));
     const done = await this.run(() => this.#api.setKitTextures(kitId, ids));
-    if (!done) await this.refreshKits();
-    return !!done;
+    if (done) return true;
+    this.kits = this.kits.map((k) => (k === shown ? old : k));
+    await this.refreshKits();
+    return false;
   }
 
   async updateKit(id: number, patch: KitPatch): Promise<boolean> {
@@ -586,18 +666,49 @@ export class Store {
     }
   }
 
-  // Exports a kit, passing each "export-progress" pair on; yields the path written.
-  async exportKit(id: number, options: ExportOptions, progress: (done: number, total: number) => void): Promise<Done<string>> {
-    let stop: (() => void) | undefined;
+  // The export in progress: files written and files to write (one export at a time).
+  exportProgress = $state.raw<{ done: number; total: number } | null>(null);
+  #exporting = false;
+
+  // Exports a kit as a ZIP file or a folder, named after `name` (the name as typed in the
+  // header): refuses an empty kit or one with missing files, asks where to, shows the
+  // progress, and shows the result in its folder.
+  async exportKit(kit: Kit, asZip: boolean, includeContents: boolean, name: string): Promise<void> {
+    if (this.#exporting) return;
+    const refusal = exportRefusal(kit.textureIds.length, kitSummary(kit, (id) => this.#list.get(id)).missing);
+    if (refusal) return this.notify(refusal, 'error');
+    this.#exporting = true;
     try {
-      stop = await this.#api.onExportProgress(([done, total]) => progress(done, total));
-    } catch {
-      // exported without progress
-    }
-    try {
-      return await this.run(() => this.#api.exportKit(id, options));
-    } finally {
+      const base = exportBaseName(name);
+      const chosen = await this.run(() =>
+        asZip
+          ? this.#dialogs.chooseSavePath(`${base}.zip`, [{ name: 'ZIP', extensions: ['zip'] }])
+          : this.#dialogs.chooseFolder('Choose where to save the kit folder'),
+      );
+      if (!chosen?.value) return;
+      const dest = asZip ? chosen.value : `${chosen.value.replace(/\/+$/, '')}/${base}`;
+      const options: ExportOptions = { dest, asZip, includeContents };
+      this.exportProgress = { done: 0, total: kit.textureIds.length };
+      // Progress events are dropped while nothing listens: subscribe before exporting.
+      let live = true;
+      let stop: (() => void) | undefined;
+      try {
+        stop = await this.#api.onExportProgress(([done, total]) => {
+          if (live) this.exportProgress = { done, total };
+        });
+      } catch {
+        // exported without progress
+      }
+      const written = await this.run(() => this.#api.exportKit(kit.id, options));
+      live = false;
       stop?.();
+      this.exportProgress = null;
+      if (!written) return;
+      this.notify('Kit exported');
+      this.#reveal(written.value);
+    } finally {
+      this.#exporting = false;
+      this.exportProgress = null;
     }
   }
 

@@ -41,6 +41,10 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   const confirmAnswers: boolean[] = [];
   const picked: (string | null)[] = [];
   const questions: string[] = [];
+  // Paths the save and folder dialogs answer (null: cancelled), and what they were asked.
+  const picks: (string | null)[] = [];
+  const prompts: unknown[][] = [];
+  const revealed: string[] = [];
   const themes: string[] = [];
   const deps: StoreDeps = {
     api,
@@ -52,13 +56,22 @@ function fakeNative(answers: Record<string, unknown> = {}) {
         questions.push(q);
         return confirmAnswers.shift() ?? false;
       },
+      chooseSavePath: async (...args) => {
+        prompts.push(['save', ...args]);
+        return picks.shift() ?? null;
+      },
+      chooseFolder: async (...args) => {
+        prompts.push(['folder', ...args]);
+        return picks.shift() ?? null;
+      },
     },
+    reveal: (path) => revealed.push(path),
     applyTheme: (id) => themes.push(id),
     decodeBitmap: async () => ({ source: { close() {} } as ImageBitmap, width: 1, height: 1 }),
   };
   const emit = (name: string, payload: unknown) => handlers.get(name)?.(payload);
   const called = (name: string) => calls.filter(([n]) => n === name).map(([, args]) => args);
-  return { deps, calls, emit, called, confirmAnswers, picked, questions, themes, handlers };
+  return { deps, calls, emit, called, confirmAnswers, picked, questions, themes, handlers, picks, prompts, revealed };
 }
 
 
@@ -388,5 +401,160 @@ describe('derived lists', () => {
     expect(store.params.blend).toBe('overlay');
     store.cycleBlend(-1);
     expect(store.params.blend).toBe('linear-dodge');
+  });
+});
+
+const kitRecord = (id: number, textureIds: number[], name = 'Grunge') => ({
+  id,
+  name,
+  description: '',
+  filenameTemplate: '{n} {title}',
+  createdAt: 0,
+  updatedAt: 0,
+  textureIds,
+});
+
+describe('tile drags', () => {
+  it('start beyond 6 px from the press, carry the selection or the pressed tile alone, and mark the click after them', async () => {
+    const { store } = await loaded();
+    store.select(3);
+    store.select(1, 'toggle');
+    store.notePress(1, 100, 100);
+    expect(store.dragMove(106, 100, null)).toBe(false);
+    expect(store.dragging).toBe(null);
+    expect(store.dragMove(107, 100, 'c4')).toBe(true);
+    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([{ ids: [3, 1], x: 107, y: 100 }, 'c4', true]);
+    await store.endDrag(false);
+    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([null, null, true]);
+    store.notePress(2, 0, 0);
+    expect(store.dragHappened).toBe(false);
+    store.dragMove(0, 20, null);
+    expect(store.dragging?.ids).toEqual([2]);
+  });
+
+  it('drop on a collection, a kit or the test area; over nothing outside a kit view nothing happens', async () => {
+    const { store, called } = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 0 }], listKits: [kitRecord(7, [1])] });
+    const drag = async (target: string | null, ...ids: number[]) => {
+      store.select(ids[0]);
+      for (const id of ids.slice(1)) store.select(id, 'toggle');
+      store.notePress(ids[0], 0, 0);
+      store.dragMove(10, 10, target);
+      await store.endDrag(true, 2);
+    };
+    await drag('c4', 2, 3);
+    expect([called('addToCollection'), store.toast?.text]).toEqual([[[4, [3, 2]]], 'Added 2 to Faves']);
+    await drag('k7', 1, 2);
+    expect([called('setKitTextures'), store.toast?.text]).toEqual([[[7, [1, 2]]], 'Added to Grunge']);
+    store.setTestOpen(false);
+    await drag('test', 1, 3);
+    expect([store.testOpen, [...store.selected], store.focusId]).toEqual([true, [3], 3]);
+    await drag(null, 2);
+    expect(called('setKitTextures')).toHaveLength(1);
+  });
+
+  it('reorder the shown kit at the insertion index among the members a search leaves', async () => {
+    const titles = ['', 'A', 'B dust', 'C', 'D dust', 'E'];
+    const { store, called } = await loaded({
+      listTextures: [5, 4, 3, 2, 1].map((id) => texture(id, { title: titles[id] })),
+      listKits: [kitRecord(7, [1, 2, 3, 4, 5])],
+    });
+    store.setView({ kind: 'kit', id: 7 });
+    store.setQuery('dust');
+    expect(ids(store.visible)).toEqual([2, 4]);
+    store.select(4);
+    store.notePress(4, 0, 0);
+    store.dragMove(0, 10, null);
+    await store.endDrag(true, 0);
+    expect(store.currentKit?.textureIds).toEqual([1, 4, 2, 3, 5]);
+    expect(called('setKitTextures')).toEqual([[7, [1, 4, 2, 3, 5]]]);
+  });
+
+  it('put the stored order back and reload the kits when a reorder fails', async () => {
+    let fail!: () => void;
+    const { store, called } = await loaded({
+      listKits: [kitRecord(7, [1, 2, 3])],
+      setKitTextures: () => new Promise((_, reject) => (fail = () => reject('FOREIGN KEY constraint failed'))),
+    });
+    store.setView({ kind: 'kit', id: 7 });
+    store.select(1);
+    store.notePress(1, 0, 0);
+    store.dragMove(0, 10, null);
+    const pending = store.endDrag(true, 3);
+    expect(store.currentKit?.textureIds).toEqual([2, 3, 1]);
+    fail();
+    await pending;
+    expect(store.currentKit?.textureIds).toEqual([1, 2, 3]);
+    expect(called('listKits')).toHaveLength(2);
+    expect(store.toast).toMatchObject({ text: 'FOREIGN KEY constraint failed', kind: 'error' });
+  });
+});
+
+describe('files dragged onto the window', () => {
+  it('mark the test area or the library while over them, and forget it when they leave', async () => {
+    const { store } = await loaded();
+    store.fileDrag('enter', ['/a.png'], false);
+    expect(store.fileDragOver).toBe('import');
+    store.fileDrag('over', [], true);
+    expect(store.fileDragOver).toBe('test');
+    store.fileDrag('leave', [], false);
+    expect(store.fileDragOver).toBe(null);
+  });
+
+  it('test on the first file when dropped on the test area, and import every path elsewhere', async () => {
+    const { store, called } = await loaded({ prepareTestImage: new Error('Not an image') });
+    store.fileDrag('over', [], true);
+    store.fileDrag('drop', ['/a', '/b.png', '/c.png'], false);
+    await vi.waitFor(() => expect(store.toast?.text).toBe('Not an image'));
+    expect([called('prepareTestImage'), called('importPaths'), store.fileDragOver]).toEqual([[['/a']], [], null]);
+    store.fileDrag('over', [], false);
+    store.fileDrag('drop', ['/a', '/b.png', '/c.png'], false);
+    expect(called('importPaths')).toEqual([[['/a', '/b.png', '/c.png']]]);
+  });
+});
+
+describe('kit export', () => {
+  const library = [texture(3, { fileSize: 300 }), texture(2, { missing: true }), texture(1, { missing: true })];
+
+  it('is refused before any dialog for an empty kit and for missing files', async () => {
+    const { store, prompts, called } = await loaded({ listTextures: library });
+    await store.exportKit(kitRecord(7, []), true, true, 'Grunge');
+    expect(store.toast).toMatchObject({ text: 'Add textures to the kit first', kind: 'error' });
+    await store.exportKit(kitRecord(7, [3, 2, 1]), true, true, 'Grunge');
+    expect(store.toast).toMatchObject({ text: '2 files missing. Relink before exporting.', kind: 'error' });
+    expect([prompts, called('exportKit')]).toEqual([[], []]);
+  });
+
+  it('asks for a ZIP file named after the kit, listens before exporting, shows the progress and the result', async () => {
+    const seen: unknown[] = [];
+    const native = await loaded({
+      exportKit: async () => {
+        seen.push(native.store.exportProgress);
+        native.emit('export-progress', [1, 3]);
+        seen.push(native.store.exportProgress);
+        return '/out/a-b- c.zip';
+      },
+    });
+    const { store, picks, prompts, calls, revealed } = native;
+    picks.push('/out/a-b- c.zip');
+    await store.exportKit(kitRecord(7, [3, 2, 1]), true, false, 'a/b: c');
+    expect(prompts).toEqual([['save', 'a-b- c.zip', [{ name: 'ZIP', extensions: ['zip'] }]]]);
+    const order = calls.map(([n]) => n).filter((n) => n === 'onExportProgress' || n === 'exportKit');
+    expect(order).toEqual(['onExportProgress', 'exportKit']);
+    expect(native.called('exportKit')).toEqual([[7, { dest: '/out/a-b- c.zip', asZip: true, includeContents: false }]]);
+    expect(seen).toEqual([{ done: 0, total: 3 }, { done: 1, total: 3 }]);
+    native.emit('export-progress', [3, 3]);
+    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'Kit exported', ['/out/a-b- c.zip']]);
+  });
+
+  it('exports a folder inside the chosen one; a cancelled dialog or a failure exports or reveals nothing', async () => {
+    const native = await loaded({ exportKit: new Error('No space left on device (os error 28)') });
+    const { store, picks, prompts, revealed, called } = native;
+    await store.exportKit(kitRecord(7, [3]), false, true, '   ');
+    expect(called('exportKit')).toEqual([]);
+    picks.push('/home/me/Desktop/');
+    await store.exportKit(kitRecord(7, [3]), false, true, '   ');
+    expect(prompts[1]).toEqual(['folder', 'Choose where to save the kit folder']);
+    expect(called('exportKit')).toEqual([[7, { dest: '/home/me/Desktop/Texture Kit', asZip: false, includeContents: true }]]);
+    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'No space left on device (os error 28)', []]);
   });
 });
