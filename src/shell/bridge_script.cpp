@@ -6,12 +6,19 @@ namespace solvane::shell {
 namespace {
 
 // window.__SOLVANE__: invoke a command or shell operation (a promise that resolves to the
-// result, an ArrayBuffer for raw bytes, or rejects with the error text), listen and unlisten to events, convert file paths to asset URLs. The shell
-// calls dispatch() to deliver events.
+// result, an ArrayBuffer for raw bytes, or rejects with the error text), listen and unlisten
+// to events, convert file paths to asset URLs. The shell calls dispatch() to deliver events.
+//
+// Everything crosses as text. A message is the JSON text of {token, cmd, args}: a plain copy of
+// the arguments (a reactive proxy is read through), so nothing the page passes can fail to be
+// posted; what JSON cannot carry (functions, symbols, cycles) is refused here with the reason.
+// JSON replies and event payloads arrive as JSON text and are parsed once, here.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
   if (!handler || window.__SOLVANE__) return;
   const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
@@ -31,17 +38,41 @@ constexpr std::string_view kScript = R"js((() => {
     for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
     return out.buffer;
   };
-  const invoke = (cmd, args) =>
-    post({
-      token,
-      cmd: String(cmd),
-      args: args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args,
-    }).then(
-      (v) => (v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v),
-      (e) => {
-        throw e instanceof Error ? e.message : String(e);
-      },
-    );
+  const reason = (e) => (e instanceof Error ? e.message : String(e));
+  // JSON would drop a function or a symbol without a word; the caller hears of it instead.
+  const plain = (key, value) => {
+    const type = typeof value;
+    if (type === 'function' || type === 'symbol')
+      throw new TypeError(`a ${type} cannot be sent` + (key === '' ? '' : ` (key "${key}")`));
+    return value;
+  };
+  const message = (cmd, args) => {
+    const body = args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args;
+    try {
+      return stringify({ token, cmd, args: body }, plain);
+    } catch (e) {
+      throw `The arguments of ${cmd} cannot be sent: ${reason(e)}`;
+    }
+  };
+  const answer = (v) => {
+    if (typeof v === 'string') {
+      try {
+        return parse(v);
+      } catch {
+        throw 'The reply is not valid JSON';
+      }
+    }
+    return v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
+  };
+  const invoke = (cmd, args) => {
+    try {
+      return post(message(String(cmd), args)).then(answer, (e) => {
+        throw reason(e);
+      });
+    } catch (e) {
+      return Promise.reject(typeof e === 'string' ? e : reason(e));
+    }
+  };
   const api = {
     invoke,
     async listen(event, fn) {
@@ -61,9 +92,17 @@ constexpr std::string_view kScript = R"js((() => {
       if (!set || !set.delete(id)) return;
       await invoke('plugin:event|unlisten', { event, label: 'main' });
     },
-    dispatch(event, payload) {
+    // `text` is the payload's JSON text (absent for null).
+    dispatch(event, text) {
       const set = listeners.get(event);
-      if (!set) return;
+      if (!set || set.size === 0) return;
+      let payload = null;
+      try {
+        payload = text === undefined ? null : parse(text);
+      } catch (e) {
+        console.error(`The payload of ${event} is not valid JSON`, e);
+        return;
+      }
       for (const fn of [...set.values()]) {
         try {
           fn({ event, payload });

@@ -33,13 +33,11 @@ struct Runtime {
 
   std::map<std::string, int> listeners;  // event name -> listeners the page registered
 
-  // The last pointer press on the page, from which a window drag starts.
-  struct Press {
-    bool valid = false;
-    int button = 0;
-    int x_root = 0, y_root = 0;
-    guint32 time = 0;
-  } last_press;
+  // A copy of the pointer press the web view is holding (until its release), from which a
+  // window drag starts; null when there is none.
+  GdkEvent* press = nullptr;
+  // When the web process last ended unexpectedly (monotonic microseconds), to pace reloads.
+  gint64 web_process_ended = 0;
 
   bool has(Facility f) const;
   // The page origin ("app://localhost") and whether `uri` is a page of it.
