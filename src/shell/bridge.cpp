@@ -2,7 +2,8 @@
 // text of the command name, its arguments and the token of the script the shell put into the
 // top frame. JSON replies go back as their text, which the page parses once (turning a large
 // result into script values here would hold the main loop for as long); raw bytes as base64;
-// failures as rejections with the error text.
+// failures as rejections with the error text. A large JSON text goes through the ipc: scheme
+// instead (the reply names it), so the main loop hands it over in small pieces.
 #include <memory>
 
 #include "shell/bridge_script.h"
@@ -24,11 +25,12 @@ std::string without_nul(std::string text) {
 // Keeps the reply and its JavaScript context alive until the one answer is given on the main
 // thread, whichever thread produced it.
 struct PendingReply {
+  Runtime* rt;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   bool answered = false;
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(Runtime* runtime, WebKitScriptMessageReply* r, JSCContext* c)
+      : rt(runtime), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   // WebKit objects are let go on the main thread; an invocation that was never answered is
   // rejected rather than left pending.
   ~PendingReply() {
@@ -54,7 +56,17 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const Reply& r) {
+  // A marker object: {<key>: text}.
+  void return_marked(const char* key, const char* text) {
+    JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* string = jsc_value_new_string(context, text);
+    jsc_value_object_set_property(value, key, string);
+    g_object_unref(string);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  void answer(Reply r) {
     answered = true;
     switch (r.kind) {
       case Reply::Kind::Error:
@@ -64,16 +76,17 @@ struct PendingReply {
         // Replies cannot carry an ArrayBuffer across to the page; the bytes travel as base64
         // under a marker key and the page's bridge script turns them back into one.
         gchar* encoded = g_base64_encode(r.bytes.data(), r.bytes.size());
-        JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
-        JSCValue* text = jsc_value_new_string(context, encoded);
-        jsc_value_object_set_property(value, kBytesKey, text);
-        g_object_unref(text);
+        return_marked(kBytesKey, encoded);
         g_free(encoded);
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
         return;
       }
       case Reply::Kind::Json: {
+        if (r.text.size() > kInlineTextLimit) {
+          // The page fetches it through the ipc: scheme.
+          const std::string id = hand_over_text(*rt, std::move(r.text));
+          return_marked(kTextKey, id.c_str());
+          return;
+        }
         GBytes* text = g_bytes_new_static(r.text.data(), r.text.size());
         JSCValue* value = jsc_value_new_string_from_bytes(context, text);
         g_bytes_unref(text);
@@ -85,11 +98,11 @@ struct PendingReply {
   }
 };
 
-std::shared_ptr<Responder> make_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+std::shared_ptr<Responder> make_responder(Runtime& rt, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(&rt, reply, context);
   return std::make_shared<Responder>([pending](Reply r) {
     if (g_main_context_is_owner(g_main_context_default())) {
-      pending->answer(r);
+      pending->answer(std::move(r));
       return;
     }
     struct Hop {
@@ -100,7 +113,7 @@ std::shared_ptr<Responder> make_responder(WebKitScriptMessageReply* reply, JSCCo
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* hop = static_cast<Hop*>(data);
-          hop->pending->answer(hop->reply);
+          hop->pending->answer(std::move(hop->reply));
           return G_SOURCE_REMOVE;
         },
         new Hop{pending, std::move(r)}, [](gpointer data) { delete static_cast<Hop*>(data); });
@@ -109,7 +122,7 @@ std::shared_ptr<Responder> make_responder(WebKitScriptMessageReply* reply, JSCCo
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
-  auto responder = make_responder(reply, jsc_value_get_context(message));
+  auto responder = make_responder(rt, reply, jsc_value_get_context(message));
 
   constexpr const char* kRefused = "Invocation refused: it does not come from the application's main frame";
   const char* uri = rt.view ? webkit_web_view_get_uri(rt.view) : nullptr;

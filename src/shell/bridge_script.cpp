@@ -12,7 +12,9 @@ namespace {
 // Everything crosses as text. A message is the JSON text of {token, cmd, args}: a plain copy of
 // the arguments (a reactive proxy is read through), so nothing the page passes can fail to be
 // posted; what JSON cannot carry (functions, symbols, cycles) is refused here with the reason.
-// JSON replies and event payloads arrive as JSON text and are parsed once, here.
+// JSON replies and event payloads arrive as JSON text and are parsed once, here; a large one is
+// named instead and fetched from ipc://localhost/text/<id>. Events are delivered in the order
+// they were sent, also when an earlier one is still being fetched.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
   if (!handler || window.__SOLVANE__) return;
@@ -24,6 +26,17 @@ constexpr std::string_view kScript = R"js((() => {
   let nextId = 1;
   // Raw bytes travel both ways as base64 under one marker key.
   const BYTES = '__solvaneBytes';
+  const TEXT = '__solvaneText';
+  // "<id>/<parts>": the parts are fetched side by side and joined.
+  const fetchText = (named) => {
+    const [id, parts] = named.split('/');
+    const part = (i) =>
+      fetch(`ipc://localhost/text/${id}/${i}`).then((r) => {
+        if (!r.ok) throw new Error(`part ${i} of the text ${id} is not there`);
+        return r.text();
+      });
+    return Promise.all(Array.from({ length: Number(parts) }, (_, i) => part(i))).then((texts) => texts.join(''));
+  };
   const fromBytes = (value) => {
     const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     if (typeof bytes.toBase64 === 'function') return { [BYTES]: bytes.toBase64() };
@@ -54,15 +67,21 @@ constexpr std::string_view kScript = R"js((() => {
       throw `The arguments of ${cmd} cannot be sent: ${reason(e)}`;
     }
   };
-  const answer = (v) => {
-    if (typeof v === 'string') {
-      try {
-        return parse(v);
-      } catch {
-        throw 'The reply is not valid JSON';
-      }
+  const parseReply = (text) => {
+    try {
+      return parse(text);
+    } catch {
+      throw 'The reply is not valid JSON';
     }
-    return v !== null && typeof v === 'object' && typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
+  };
+  const answer = (v) => {
+    if (typeof v === 'string') return parseReply(v);
+    if (v === null || typeof v !== 'object') return v;
+    if (typeof v[TEXT] === 'string')
+      return fetchText(v[TEXT]).then(parseReply, (e) => {
+        throw `The reply could not be read: ${reason(e)}`;
+      });
+    return typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
   };
   const invoke = (cmd, args) => {
     try {
@@ -71,6 +90,27 @@ constexpr std::string_view kScript = R"js((() => {
       });
     } catch (e) {
       return Promise.reject(typeof e === 'string' ? e : reason(e));
+    }
+  };
+  // Events whose payload is still being fetched, and the end of their chain.
+  let queued = 0;
+  let delivered = Promise.resolve();
+  const deliver = (event, text) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    let payload = null;
+    try {
+      payload = text === undefined ? null : parse(text);
+    } catch (e) {
+      console.error(`The payload of ${event} is not valid JSON`, e);
+      return;
+    }
+    for (const fn of [...set.values()]) {
+      try {
+        fn({ event, payload });
+      } catch (e) {
+        console.error(e);
+      }
     }
   };
   const api = {
@@ -92,24 +132,18 @@ constexpr std::string_view kScript = R"js((() => {
       if (!set || !set.delete(id)) return;
       await invoke('plugin:event|unlisten', { event, label: 'main' });
     },
-    // `text` is the payload's JSON text (absent for null).
-    dispatch(event, text) {
-      const set = listeners.get(event);
-      if (!set || set.size === 0) return;
-      let payload = null;
-      try {
-        payload = text === undefined ? null : parse(text);
-      } catch (e) {
-        console.error(`The payload of ${event} is not valid JSON`, e);
-        return;
-      }
-      for (const fn of [...set.values()]) {
-        try {
-          fn({ event, payload });
-        } catch (e) {
-          console.error(e);
-        }
-      }
+    // `text` is the payload's JSON text (absent for null), or `textId` names it.
+    dispatch(event, text, textId) {
+      if (queued === 0 && textId === undefined) return deliver(event, text);
+      queued++;
+      const loading = textId === undefined ? text : fetchText(textId);
+      delivered = delivered
+        .then(() => loading)
+        .then(
+          (t) => deliver(event, t),
+          (e) => console.error(`The payload of ${event} could not be read`, e),
+        )
+        .finally(() => queued--);
     },
     convertFileSrc(path) {
       return 'asset://localhost/' + encodeURIComponent(String(path));

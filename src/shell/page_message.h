@@ -26,5 +26,7 @@ std::expected<PageMessage, std::string> read_page_message(std::string_view text)
 
 // The key under which raw bytes travel as base64, both ways.
 inline constexpr const char* kBytesKey = "__solvaneBytes";
+// The key under which a reply names a text to fetch through the ipc: scheme.
+inline constexpr const char* kTextKey = "__solvaneText";
 
 }  // namespace solvane::shell

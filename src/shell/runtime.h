@@ -32,6 +32,10 @@ struct Runtime {
   bool set_up = false;
 
   std::map<std::string, int> listeners;  // event name -> listeners the page registered
+  // Parts of large texts waiting for the page to fetch them through the ipc: scheme, by
+  // "<id>/<part>"; a new document starts without them.
+  std::map<std::string, GBytes*> texts;
+  void clear_texts();
 
   // A copy of the pointer press the web view is holding (until its release), from which a
   // window drag starts; null when there is none.
@@ -52,12 +56,19 @@ void set_window_theme(Runtime& rt, bool dark);
 // schemes: the page origin and the asset protocol.
 void register_page_scheme(Runtime& rt, WebKitWebContext* context);
 void register_asset_scheme(Runtime& rt, WebKitWebContext* context);
+// ipc_scheme.cpp: texts the page fetches once. Returns "<id>/<parts>": the page fetches
+// ipc://localhost/text/<id>/<part> for each part from 0 and joins them.
+void register_ipc_scheme(Runtime& rt, WebKitWebContext* context);
+std::string hand_over_text(Runtime& rt, std::string text);
+// Texts up to this size go to the page inline (as a script value or a string literal, which
+// costs the main loop some milliseconds a MiB); larger ones through the ipc: scheme.
+inline constexpr size_t kInlineTextLimit = 1 << 20;
 
 // bridge.cpp: commands in from the page, replies back.
 void install_bridge(Runtime& rt, WebKitUserContentManager* manager);
 // events.cpp: the emitter handed to the core (any thread), and delivery on the main thread.
 EventEmitter make_emitter(Runtime& rt);
-void deliver_event(Runtime& rt, const std::string& event, const std::string& payload);
+void deliver_event(Runtime& rt, const std::string& event, std::string payload);
 
 // drag_drop.cpp: files dragged onto the web view become "file-drag" events.
 void install_file_drops(Runtime& rt);

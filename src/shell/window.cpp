@@ -65,8 +65,11 @@ gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A new document starts without listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(data)->listeners.clear();
+  // A new document starts without listeners and without texts left for the last one.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<Runtime*>(data)->listeners.clear();
+    static_cast<Runtime*>(data)->clear_texts();
+  }
 }
 
 void load_page(Runtime& rt) {
@@ -84,6 +87,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
   forget_press(rt);
   rt.listeners.clear();
+  rt.clear_texts();
   constexpr gint64 kPace = 2 * G_USEC_PER_SEC;
   const gint64 now = g_get_monotonic_time();
   const bool again_soon = rt.web_process_ended != 0 && now - rt.web_process_ended < kPace;

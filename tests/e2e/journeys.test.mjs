@@ -340,6 +340,35 @@ describe('importing a folder', () => {
     assert.equal(res.refused, 'Not a cached file');
   });
 
+  it('carries large replies and event payloads whole and events in order, characters of several bytes included', async () => {
+    // Over a megabyte, so the texts are fetched in parts; of four-byte characters, so a part
+    // cut at a plain byte count would split one.
+    const big = '🎞'.repeat(700000);
+    const res = await driver.run(
+      async (text, id) => {
+        await invoke('set_setting', { key: 'e2eLarge', value: text });
+        const setting = (await invoke('get_settings', {})).e2eLarge;
+        const from = window.__e2e.events.length;
+        await invoke('update_textures', { ids: [id], patch: { notes: text } });
+        await new Promise((r) => setTimeout(r, 500));
+        await invoke('update_textures', { ids: [id], patch: { notes: 'short' } });
+        for (let i = 0; i < 100; i++) {
+          const notes = window.__e2e.events
+            .slice(from)
+            .filter((e) => e.event === 'textures-upserted')
+            .flatMap((e) => e.payload.filter((t) => t.id === id).map((t) => t.notes));
+          const shown = (n) => (n === text ? 'big' : n.length > 50 ? `another text of ${n.length} characters` : n);
+          if (notes.includes('short')) return { setting: shown(setting), notes: notes.map(shown) };
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return 'no event';
+      },
+      big,
+      textures[0].id,
+    );
+    assert.deepEqual(res, { setting: 'big', notes: ['big', 'short'] });
+  });
+
   it('hands the paths of a second launch to the running instance', async () => {
     const extra = join(work, 'second launch');
     mkdirSync(extra, { recursive: true });
