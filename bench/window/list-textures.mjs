@@ -12,9 +12,10 @@
 //
 // The main-loop probe is a D-Bus call (org.gtk.Actions.List) that the application answers on
 // its main loop, repeated back to back; its longest round trip, less the idle one, is the time
-// the loop could not answer.
+// the loop could not answer. A `categories` call sent right after list_textures is answered when
+// list_textures' own work is done, so the time from its answer to the array is the bridge's.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, mkdirSync, chmodSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,21 +33,6 @@ const runs = Number(runsArg ?? 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;
-
-function processes() {
-  return readdirSync('/proc')
-    .filter((e) => /^\d+$/.test(e))
-    .map((e) => {
-      try {
-        const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        return { pid: Number(e), ppid: Number(fields[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) };
-      } catch {
-        return null;
-      }
-    })
-    .filter(Boolean);
-}
 
 // Resident and peak resident memory (KiB) of a process.
 function memory(pid) {
@@ -116,9 +102,7 @@ async function inside() {
       timeout: 3600000,
     });
     const usable = performance.now() - launched;
-    const all = processes();
-    const app = all.find((p) => p.ppid === driver.proc.pid && p.name.startsWith('solvane'));
-    const web = all.find((p) => app && p.ppid === app.pid && p.name.startsWith('WebKitWebProces'));
+    const { app, web } = driver.processes();
     if (!app || !web) throw new Error('the application or its web process was not found');
 
     console.log(`library: ${dataHome}`);
@@ -131,7 +115,7 @@ async function inside() {
     for (let run = 1; run <= runs; run++) {
       await sleep(1000);
       const stopProbing = startProbing();
-      const stopSampling = startSampling([app.pid, web.pid]);
+      const stopSampling = startSampling([app, web]);
       await sleep(300);
       const r = await driver.run(async () => {
         const invoke = window.__SOLVANE__.invoke;
@@ -148,14 +132,15 @@ async function inside() {
       const high = stopSampling();
       console.log(`run ${run}: ${r.count} textures${r.array ? '' : ' (not an array!)'}`);
       console.log(`  invoke('list_textures') to the array in the page: ${seconds(r.total)}`);
-      console.log(`  categories sent right after, answered after: ${seconds(r.categories)}`);
+      console.log(`  categories sent right after, answered after: ${seconds(r.categories)} (the native work)`);
+      console.log(`  from then to the array (the bridge's share): ${seconds(r.total - r.categories)}`);
       console.log(
         `  main loop blocked at most: ${seconds(Math.max(0, probing.longest - idleProbe))} (${probing.count} probes)`,
       );
-      console.log(`  highest resident memory during the call: app ${mib(high[app.pid])}, web process ${mib(high[web.pid])}`);
+      console.log(`  highest resident memory during the call: app ${mib(high[app])}, web process ${mib(high[web])}`);
     }
-    const a = memory(app.pid);
-    const w = memory(web.pid);
+    const a = memory(app);
+    const w = memory(web);
     console.log(`resident memory now: app ${mib(a.rss)}, web process ${mib(w.rss)}`);
     console.log(`peak resident memory since start: app ${mib(a.peak)}, web process ${mib(w.peak)}`);
     // The page's share of the reply: parsing text of the same size once.

@@ -2,8 +2,8 @@
 // text of the command name, its arguments and the token of the script the shell put into the
 // top frame. JSON replies go back as their text, which the page parses once (turning a large
 // result into script values here would hold the main loop for as long); raw bytes as base64;
-// failures as rejections with the error text. A large JSON text goes through the ipc: scheme
-// instead (the reply names it), so the main loop hands it over in small pieces.
+// failures as rejections with the error text. A large JSON text is named instead, and the page
+// pulls it in parts (page_texts.cpp), so no one turn of the main loop hands over much.
 #include <memory>
 
 #include "shell/bridge_script.h"
@@ -82,7 +82,7 @@ struct PendingReply {
       }
       case Reply::Kind::Json: {
         if (r.text.size() > kInlineTextLimit) {
-          // The page fetches it through the ipc: scheme.
+          // The page pulls it in parts.
           const std::string id = hand_over_text(*rt, std::move(r.text));
           return_marked(kTextKey, id.c_str());
           return;
@@ -144,6 +144,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   PageMessage& m = *read;
+  if (!m.part.empty()) {
+    auto part = take_text_part(rt, m.part);
+    responder->reply(part ? Reply::json(std::move(*part)) : Reply::error("The text " + m.part + " is not there"));
+    return TRUE;
+  }
   if (is_shell_operation(m.command)) {
     const auto* json = std::get_if<nlohmann::json>(&m.body);
     run_shell_operation(rt, m.command, json ? *json : nlohmann::json(), responder);

@@ -13,8 +13,8 @@ namespace {
 // the arguments (a reactive proxy is read through), so nothing the page passes can fail to be
 // posted; what JSON cannot carry (functions, symbols, cycles) is refused here with the reason.
 // JSON replies and event payloads arrive as JSON text and are parsed once, here; a large one is
-// named instead and fetched from ipc://localhost/text/<id>. Events are delivered in the order
-// they were sent, also when an earlier one is still being fetched.
+// named instead and pulled in parts. Events are delivered in the order they were sent, also
+// when an earlier one is still being pulled.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
   if (!handler || window.__SOLVANE__) return;
@@ -24,17 +24,14 @@ constexpr std::string_view kScript = R"js((() => {
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
-  // Raw bytes travel both ways as base64 under one marker key.
+  // Raw bytes travel both ways as base64 under one marker key; a large text is named under
+  // another, "<id>/<parts>".
   const BYTES = '__solvaneBytes';
   const TEXT = '__solvaneText';
-  // "<id>/<parts>": the parts are fetched side by side and joined.
-  const fetchText = (named) => {
+  // Asks for every part of a named text at once; joins them in order.
+  const pullText = (named) => {
     const [id, parts] = named.split('/');
-    const part = (i) =>
-      fetch(`ipc://localhost/text/${id}/${i}`).then((r) => {
-        if (!r.ok) throw new Error(`part ${i} of the text ${id} is not there`);
-        return r.text();
-      });
+    const part = (i) => post(stringify({ token, part: `${id}/${i}` }));
     return Promise.all(Array.from({ length: Number(parts) }, (_, i) => part(i))).then((texts) => texts.join(''));
   };
   const fromBytes = (value) => {
@@ -78,7 +75,7 @@ constexpr std::string_view kScript = R"js((() => {
     if (typeof v === 'string') return parseReply(v);
     if (v === null || typeof v !== 'object') return v;
     if (typeof v[TEXT] === 'string')
-      return fetchText(v[TEXT]).then(parseReply, (e) => {
+      return pullText(v[TEXT]).then(parseReply, (e) => {
         throw `The reply could not be read: ${reason(e)}`;
       });
     return typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
@@ -92,7 +89,7 @@ constexpr std::string_view kScript = R"js((() => {
       return Promise.reject(typeof e === 'string' ? e : reason(e));
     }
   };
-  // Events whose payload is still being fetched, and the end of their chain.
+  // Events whose payload is still being pulled, and the end of their chain.
   let queued = 0;
   let delivered = Promise.resolve();
   const deliver = (event, text) => {
@@ -136,7 +133,7 @@ constexpr std::string_view kScript = R"js((() => {
     dispatch(event, text, textId) {
       if (queued === 0 && textId === undefined) return deliver(event, text);
       queued++;
-      const loading = textId === undefined ? text : fetchText(textId);
+      const loading = textId === undefined ? text : pullText(textId);
       delivered = delivered
         .then(() => loading)
         .then(

@@ -172,7 +172,6 @@ std::expected<std::unique_ptr<Application>, std::string> Builder::build(Context 
   g_object_unref(data_manager);
   register_page_scheme(*rt, rt->web_context);
   register_asset_scheme(*rt, rt->web_context);
-  register_ipc_scheme(*rt, rt->web_context);
   if (rt->automation) enable_automation(*rt);
 
   const Icon& icon = rt->ctx.window_icon;

@@ -3,7 +3,7 @@
 //
 // The payload reaches the page as JSON text, parsed once there with JSON.parse (far quicker
 // than compiling the same payload as script): a small one in a string literal, a large one
-// through the ipc: scheme, which the main loop hands over in small pieces.
+// named, for the page to pull in parts.
 #include "json/json_writer.h"
 #include "shell/runtime.h"
 

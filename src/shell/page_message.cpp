@@ -48,6 +48,7 @@ std::expected<PageMessage, std::string> read_page_message(std::string_view text)
   PageMessage out;
   if (auto it = message.find("token"); it != message.end() && it->is_string()) out.token = it->get<std::string>();
   if (auto it = message.find("cmd"); it != message.end() && it->is_string()) out.command = it->get<std::string>();
+  if (auto it = message.find("part"); it != message.end() && it->is_string()) out.part = it->get<std::string>();
   auto args = message.find("args");
   if (args == message.end()) {
     out.body = nlohmann::json::object();

@@ -16,6 +16,7 @@ inline constexpr int kMaxArgumentDepth = 128;
 
 struct PageMessage {
   std::string token;
+  std::string part;     // a part of a large text the page pulls ("<id>/<part>"), else empty
   std::string command;  // the whole name, NUL bytes included
   // The arguments: JSON, or a raw byte body (sent as base64 under the marker key).
   std::variant<nlohmann::json, std::vector<std::uint8_t>> body;
@@ -26,7 +27,7 @@ std::expected<PageMessage, std::string> read_page_message(std::string_view text)
 
 // The key under which raw bytes travel as base64, both ways.
 inline constexpr const char* kBytesKey = "__solvaneBytes";
-// The key under which a reply names a text to fetch through the ipc: scheme.
+// The key under which a reply names a large text that the page pulls in parts.
 inline constexpr const char* kTextKey = "__solvaneText";
 
 }  // namespace solvane::shell

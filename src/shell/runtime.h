@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ struct Runtime {
   bool set_up = false;
 
   std::map<std::string, int> listeners;  // event name -> listeners the page registered
-  // Parts of large texts waiting for the page to fetch them through the ipc: scheme, by
-  // "<id>/<part>"; a new document starts without them.
+  // Parts of large texts waiting for the page to pull them, by "<id>/<part>"; a new document
+  // starts without them.
   std::map<std::string, GBytes*> texts;
   void clear_texts();
 
@@ -53,16 +54,19 @@ void ensure_main_window(Runtime& rt);
 // Switches the window's theme (dark or light) through GTK's prefer-dark setting.
 void set_window_theme(Runtime& rt, bool dark);
 
-// schemes: the page origin and the asset protocol.
+// schemes: the page origin and the asset protocol. Each is secure and CORS-enabled, its
+// handler called with the runtime.
+void register_scheme(Runtime& rt, WebKitWebContext* context, const char* scheme,
+                     WebKitURISchemeRequestCallback handler);
 void register_page_scheme(Runtime& rt, WebKitWebContext* context);
 void register_asset_scheme(Runtime& rt, WebKitWebContext* context);
-// ipc_scheme.cpp: texts the page fetches once. Returns "<id>/<parts>": the page fetches
-// ipc://localhost/text/<id>/<part> for each part from 0 and joins them.
-void register_ipc_scheme(Runtime& rt, WebKitWebContext* context);
-std::string hand_over_text(Runtime& rt, std::string text);
-// Texts up to this size go to the page inline (as a script value or a string literal, which
-// costs the main loop some milliseconds a MiB); larger ones through the ipc: scheme.
+// Texts up to this size go to the page at once (as a script value or a string literal, which
+// costs the main loop some 25 ms a MiB); larger ones in parts the page pulls.
 inline constexpr size_t kInlineTextLimit = 1 << 20;
+// page_texts.cpp: keeps `text` in parts for the page and returns its name, "<id>/<parts>"; the
+// page asks for "<id>/<part>" for each part from 0, and gets each once.
+std::string hand_over_text(Runtime& rt, std::string text);
+std::optional<std::string> take_text_part(Runtime& rt, const std::string& name);
 
 // bridge.cpp: commands in from the page, replies back.
 void install_bridge(Runtime& rt, WebKitUserContentManager* manager);

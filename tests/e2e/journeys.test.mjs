@@ -567,22 +567,6 @@ describe('the window', () => {
 });
 
 describe('when the page process dies', () => {
-  // The processes below `pid`, from /proc.
-  function childrenOf(pid) {
-    return readdirSync('/proc')
-      .filter((e) => /^\d+$/.test(e))
-      .map((e) => {
-        try {
-          const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
-          const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-          return { pid: Number(e), ppid: Number(fields[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) };
-        } catch {
-          return null;
-        }
-      })
-      .filter((p) => p && p.ppid === pid);
-  }
-
   // How much the window's area of the screen varies: near 0 for an empty window.
   function screenVariation(rect) {
     const shot = join(work, 'after-crash.png');
@@ -598,17 +582,16 @@ describe('when the page process dies', () => {
   // the processes and the screen.
   it('loads the page again in a new web process', async () => {
     const rect = await driver.windowRect();
-    const shell = childrenOf(driver.proc.pid).find((p) => p.name.startsWith('solvane'));
-    assert.ok(shell, 'the application runs under WebKitWebDriver');
-    const web = childrenOf(shell.pid).find((p) => p.name.startsWith('WebKitWebProces'));
-    assert.ok(web, 'the page has a web process');
-    crashedApp = shell.pid;
-    process.kill(web.pid, 'SIGKILL');
+    const { app: shell, web } = driver.processes();
+    assert.ok(shell && web, 'the application and its web process run under WebKitWebDriver');
+    crashedApp = shell;
+    process.kill(web, 'SIGKILL');
     let variation = 0;
     let reloaded = false;
     for (let i = 0; i < 50 && !(reloaded && variation > 0.03); i++) {
       await new Promise((r) => setTimeout(r, 200));
-      reloaded = childrenOf(shell.pid).some((p) => p.name.startsWith('WebKitWebProces') && p.pid !== web.pid);
+      const now = driver.processes().web;
+      reloaded = now !== null && now !== web;
       if (reloaded) variation = screenVariation(rect);
     }
     assert.ok(reloaded, 'no new web process');
