@@ -144,6 +144,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   PageMessage& m = *read;
+  // A part of a large text: not JSON on its own, it goes back as the string it is.
   if (!m.part.empty()) {
     auto part = take_text_part(rt, m.part);
     responder->reply(part ? Reply::json(std::move(*part)) : Reply::error("The text " + m.part + " is not there"));
