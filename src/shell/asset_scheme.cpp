@@ -77,10 +77,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_asset_scheme(Runtime& rt, WebKitWebContext* context) {
   if (!rt.ctx.asset_protocol) return;
-  webkit_web_context_register_uri_scheme(context, "asset", on_asset_request, &rt, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "asset");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "asset");
+  register_scheme(rt, context, "asset", on_asset_request);
 }
 
 }  // namespace solvane::shell

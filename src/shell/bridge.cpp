@@ -1,28 +1,36 @@
-// Commands in from the page: a script message handler with reply. Each message carries the
-// command name, its arguments and the token of the script the shell put into the top frame;
-// replies become JSON values (sent as text), ArrayBuffers (raw bytes) or rejections with the
-// error text.
+// Commands in from the page: a script message handler with reply. Each message is the JSON
+// text of the command name, its arguments and the token of the script the shell put into the
+// top frame. JSON replies go back as their text, which the page parses once (turning a large
+// result into script values here would hold the main loop for as long); raw bytes as base64;
+// failures as rejections with the error text. A large JSON text is named instead, and the page
+// pulls it in parts (page_texts.cpp), so no one turn of the main loop hands over much.
 #include <memory>
 
 #include "shell/bridge_script.h"
 #include "shell/operations.h"
+#include "shell/page_message.h"
 #include "shell/runtime.h"
 
 namespace solvane::shell {
 namespace {
 
 constexpr const char* kHandlerName = "solvane";
-constexpr const char* kBytesKey = "__solvaneBytes";
-constexpr const char* kJsonKey = "__solvaneJson";
+
+// Error texts cross as C strings, which would end at a NUL: it shows as \u0000 instead.
+std::string without_nul(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 6)) text.replace(at, 1, "\\u0000");
+  return text;
+}
 
 // Keeps the reply and its JavaScript context alive until the one answer is given on the main
 // thread, whichever thread produced it.
 struct PendingReply {
+  Runtime* rt;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   bool answered = false;
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(Runtime* runtime, WebKitScriptMessageReply* r, JSCContext* c)
+      : rt(runtime), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   // WebKit objects are let go on the main thread; an invocation that was never answered is
   // rejected rather than left pending.
   ~PendingReply() {
@@ -48,32 +56,40 @@ struct PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const Reply& r) {
+  // A marker object: {<key>: text}.
+  void return_marked(const char* key, const char* text) {
+    JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
+    JSCValue* string = jsc_value_new_string(context, text);
+    jsc_value_object_set_property(value, key, string);
+    g_object_unref(string);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  void answer(Reply r) {
     answered = true;
     switch (r.kind) {
       case Reply::Kind::Error:
-        webkit_script_message_reply_return_error_message(reply, r.text.c_str());
+        webkit_script_message_reply_return_error_message(reply, without_nul(r.text).c_str());
         return;
       case Reply::Kind::Bytes: {
         // Replies cannot carry an ArrayBuffer across to the page; the bytes travel as base64
         // under a marker key and the page's bridge script turns them back into one.
         gchar* encoded = g_base64_encode(r.bytes.data(), r.bytes.size());
-        JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
-        JSCValue* text = jsc_value_new_string(context, encoded);
-        jsc_value_object_set_property(value, kBytesKey, text);
-        g_object_unref(text);
+        return_marked(kBytesKey, encoded);
         g_free(encoded);
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
         return;
       }
       case Reply::Kind::Json: {
-        // JSON travels as its text and is parsed once in the page: building the value here
-        // and copying it across to the web process takes minutes for a large library.
-        JSCValue* value = jsc_value_new_object(context, nullptr, nullptr);
-        JSCValue* text = jsc_value_new_string(context, r.text.c_str());
-        jsc_value_object_set_property(value, kJsonKey, text);
-        g_object_unref(text);
+        if (r.text.size() > kInlineTextLimit) {
+          // The page pulls it in parts.
+          const std::string id = hand_over_text(*rt, std::move(r.text));
+          return_marked(kTextKey, id.c_str());
+          return;
+        }
+        GBytes* text = g_bytes_new_static(r.text.data(), r.text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(context, text);
+        g_bytes_unref(text);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         return;
@@ -82,11 +98,11 @@ struct PendingReply {
   }
 };
 
-std::shared_ptr<Responder> make_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+std::shared_ptr<Responder> make_responder(Runtime& rt, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(&rt, reply, context);
   return std::make_shared<Responder>([pending](Reply r) {
     if (g_main_context_is_owner(g_main_context_default())) {
-      pending->answer(r);
+      pending->answer(std::move(r));
       return;
     }
     struct Hop {
@@ -97,67 +113,51 @@ std::shared_ptr<Responder> make_responder(WebKitScriptMessageReply* reply, JSCCo
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* hop = static_cast<Hop*>(data);
-          hop->pending->answer(hop->reply);
+          hop->pending->answer(std::move(hop->reply));
           return G_SOURCE_REMOVE;
         },
         new Hop{pending, std::move(r)}, [](gpointer data) { delete static_cast<Hop*>(data); });
   });
 }
 
-std::string string_property(JSCValue* object, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(object, name);
-  std::string out;
-  if (v && jsc_value_is_string(v)) {
-    char* s = jsc_value_to_string(v);
-    out = s;
-    g_free(s);
-  }
-  if (v) g_object_unref(v);
-  return out;
-}
-
-// The arguments: a raw byte body (sent by the bridge script as base64 under the marker key,
-// since messages cannot carry an ArrayBuffer either), anything else as JSON.
-std::variant<nlohmann::json, std::vector<std::uint8_t>> read_body(JSCValue* args) {
-  if (jsc_value_is_undefined(args)) return nlohmann::json();
-  if (jsc_value_is_object(args) && jsc_value_object_has_property(args, kBytesKey)) {
-    const std::string encoded = string_property(args, kBytesKey);
-    gsize size = 0;
-    guchar* data = g_base64_decode(encoded.c_str(), &size);
-    std::vector<std::uint8_t> bytes(data, data + size);
-    g_free(data);
-    return bytes;
-  }
-  char* text = jsc_value_to_json(args, 0);
-  if (!text) return nlohmann::json();
-  nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-  g_free(text);
-  return value.is_discarded() ? nlohmann::json() : value;
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
-  auto responder = make_responder(reply, jsc_value_get_context(message));
+  auto responder = make_responder(rt, reply, jsc_value_get_context(message));
 
-  // Only the shell's own script in the top frame of an app page knows the token.
+  constexpr const char* kRefused = "Invocation refused: it does not come from the application's main frame";
   const char* uri = rt.view ? webkit_web_view_get_uri(rt.view) : nullptr;
-  if (!jsc_value_is_object(message) || !Runtime::is_app_uri(uri) || string_property(message, "token") != rt.token) {
-    responder->reply(Reply::error("Invocation refused: it does not come from the application's main frame"));
+  if (!jsc_value_is_string(message) || !Runtime::is_app_uri(uri)) {
+    responder->reply(Reply::error(kRefused));
     return TRUE;
   }
-  const std::string command = string_property(message, "cmd");
-  JSCValue* args = jsc_value_object_get_property(message, "args");
-  auto body = read_body(args);
-  g_object_unref(args);
-
-  if (is_shell_operation(command)) {
-    const auto* json = std::get_if<nlohmann::json>(&body);
-    run_shell_operation(rt, command, json ? *json : nlohmann::json(), responder);
+  char* text = jsc_value_to_string(message);
+  auto read = read_page_message(text ? text : "");
+  g_free(text);
+  // A message that cannot be read runs nothing; one that can must carry the token, which only
+  // the shell's own script in the top frame knows.
+  if (!read) {
+    responder->reply(Reply::error(read.error()));
     return TRUE;
   }
-  Invocation invocation{command, std::move(body), responder};
+  if (read->token != rt.token) {
+    responder->reply(Reply::error(kRefused));
+    return TRUE;
+  }
+  PageMessage& m = *read;
+  // A part of a large text: not JSON on its own, it goes back as the string it is.
+  if (!m.part.empty()) {
+    auto part = take_text_part(rt, m.part);
+    responder->reply(part ? Reply::json(std::move(*part)) : Reply::error("The text " + m.part + " is not there"));
+    return TRUE;
+  }
+  if (is_shell_operation(m.command)) {
+    const auto* json = std::get_if<nlohmann::json>(&m.body);
+    run_shell_operation(rt, m.command, json ? *json : nlohmann::json(), responder);
+    return TRUE;
+  }
+  Invocation invocation{m.command, std::move(m.body), responder};
   const bool handled = rt.handler && rt.handler(rt.core, invocation);
-  if (!handled) responder->reply(Reply::error("Command " + command + " not found"));
+  if (!handled) responder->reply(Reply::error("Command " + m.command + " not found"));
   return TRUE;
 }
 

@@ -6,19 +6,34 @@ namespace solvane::shell {
 namespace {
 
 // window.__SOLVANE__: invoke a command or shell operation (a promise that resolves to the
-// result, an ArrayBuffer for raw bytes, or rejects with the error text), listen and unlisten to events, convert file paths to asset URLs. The shell
-// calls dispatch() to deliver events.
+// result, an ArrayBuffer for raw bytes, or rejects with the error text), listen and unlisten
+// to events, convert file paths to asset URLs. The shell calls dispatch() to deliver events.
+//
+// Everything crosses as text. A message is the JSON text of {token, cmd, args}: a plain copy of
+// the arguments (a reactive proxy is read through), so nothing the page passes can fail to be
+// posted; what JSON cannot carry (functions, symbols, cycles) is refused here with the reason.
+// JSON replies and event payloads arrive as JSON text and are parsed once, here; a large one is
+// named instead and pulled in parts. Events are delivered in the order they were sent, also
+// when an earlier one is still being pulled.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
   if (!handler || window.__SOLVANE__) return;
   const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
   const token = __TOKEN__;
   const listeners = new Map();
   let nextId = 1;
-  // Raw bytes travel both ways as base64 under one marker key; JSON replies arrive as their
-  // text under another and are parsed here.
+  // Raw bytes travel both ways as base64 under one marker key; a large text is named under
+  // another, "<id>/<parts>".
   const BYTES = '__solvaneBytes';
-  const JSON_TEXT = '__solvaneJson';
+  const TEXT = '__solvaneText';
+  // Asks for every part of a named text at once; joins them in order.
+  const pullText = (named) => {
+    const [id, parts] = named.split('/');
+    const part = (i) => post(stringify({ token, part: `${id}/${i}` }));
+    return Promise.all(Array.from({ length: Number(parts) }, (_, i) => part(i))).then((texts) => texts.join(''));
+  };
   const fromBytes = (value) => {
     const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     if (typeof bytes.toBase64 === 'function') return { [BYTES]: bytes.toBase64() };
@@ -33,28 +48,68 @@ constexpr std::string_view kScript = R"js((() => {
     for (let i = 0; i < s.length; i++) out[i] = s.charCodeAt(i);
     return out.buffer;
   };
-  const invoke = (cmd, args) =>
-    post({
-      token,
-      cmd: String(cmd),
-      args: args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args,
-    }).then(
-      (v) => {
-        if (v === null || typeof v !== 'object') return v;
-        if (typeof v[BYTES] === 'string') return toBytes(v[BYTES]);
-        if (typeof v[JSON_TEXT] === 'string') {
-          try {
-            return JSON.parse(v[JSON_TEXT]);
-          } catch {
-            throw 'The reply is not valid JSON';
-          }
-        }
-        return v;
-      },
-      (e) => {
-        throw e instanceof Error ? e.message : String(e);
-      },
-    );
+  const reason = (e) => (e instanceof Error ? e.message : String(e));
+  // JSON would drop a function or a symbol without a word; the caller hears of it instead.
+  const plain = (key, value) => {
+    const type = typeof value;
+    if (type === 'function' || type === 'symbol')
+      throw new TypeError(`a ${type} cannot be sent` + (key === '' ? '' : ` (key "${key}")`));
+    return value;
+  };
+  const message = (cmd, args) => {
+    const body = args === undefined ? {} : args instanceof ArrayBuffer || ArrayBuffer.isView(args) ? fromBytes(args) : args;
+    try {
+      return stringify({ token, cmd, args: body }, plain);
+    } catch (e) {
+      throw `The arguments of ${cmd} cannot be sent: ${reason(e)}`;
+    }
+  };
+  const parseReply = (text) => {
+    try {
+      return parse(text);
+    } catch {
+      throw 'The reply is not valid JSON';
+    }
+  };
+  const answer = (v) => {
+    if (typeof v === 'string') return parseReply(v);
+    if (v === null || typeof v !== 'object') return v;
+    if (typeof v[TEXT] === 'string')
+      return pullText(v[TEXT]).then(parseReply, (e) => {
+        throw `The reply could not be read: ${reason(e)}`;
+      });
+    return typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
+  };
+  const invoke = (cmd, args) => {
+    try {
+      return post(message(String(cmd), args)).then(answer, (e) => {
+        throw reason(e);
+      });
+    } catch (e) {
+      return Promise.reject(typeof e === 'string' ? e : reason(e));
+    }
+  };
+  // Events whose payload is still being pulled, and the end of their chain.
+  let queued = 0;
+  let delivered = Promise.resolve();
+  const deliver = (event, text) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    let payload = null;
+    try {
+      payload = text === undefined ? null : parse(text);
+    } catch (e) {
+      console.error(`The payload of ${event} is not valid JSON`, e);
+      return;
+    }
+    for (const fn of [...set.values()]) {
+      try {
+        fn({ event, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  };
   const api = {
     invoke,
     async listen(event, fn) {
@@ -74,16 +129,18 @@ constexpr std::string_view kScript = R"js((() => {
       if (!set || !set.delete(id)) return;
       await invoke('plugin:event|unlisten', { event, label: 'main' });
     },
-    dispatch(event, payload) {
-      const set = listeners.get(event);
-      if (!set) return;
-      for (const fn of [...set.values()]) {
-        try {
-          fn({ event, payload });
-        } catch (e) {
-          console.error(e);
-        }
-      }
+    // `text` is the payload's JSON text (absent for null), or `textId` names it.
+    dispatch(event, text, textId) {
+      if (queued === 0 && textId === undefined) return deliver(event, text);
+      queued++;
+      const loading = textId === undefined ? text : pullText(textId);
+      delivered = delivered
+        .then(() => loading)
+        .then(
+          (t) => deliver(event, t),
+          (e) => console.error(`The payload of ${event} could not be read`, e),
+        )
+        .finally(() => queued--);
     },
     convertFileSrc(path) {
       return 'asset://localhost/' + encodeURIComponent(String(path));

@@ -1,9 +1,14 @@
 // Native open, save and message dialogs for the page. Each is modal to the main window and
 // replies when the user answers: open gives a path, a list of paths or null; save a path or
 // null; message true for OK and false otherwise.
+//
+// The page works with paths as text, so a chosen path that is not valid UTF-8 cannot be handed
+// over: such paths are left out of a list, and when nothing usable remains the dialog answers
+// an error naming them (shown with U+FFFD in place of the bytes that are not UTF-8).
 #include <filesystem>
 
 #include "json/json_writer.h"
+#include "platform/utf8.h"
 #include "shell/operations.h"
 
 namespace solvane::shell {
@@ -52,26 +57,49 @@ struct ChooserCall {
   bool multiple = false;
 };
 
+// The reply for the chosen paths: a path, a list of the usable ones, or the error.
+Reply chosen(const std::vector<std::string>& paths, bool multiple) {
+  std::vector<std::string_view> usable;
+  std::string unusable;
+  for (const auto& p : paths) {
+    if (is_valid_utf8(p)) {
+      usable.push_back(p);
+    } else {
+      if (!unusable.empty()) unusable += ", ";
+      unusable += out::quote(utf8_lossy(p));
+    }
+  }
+  if (paths.empty()) return Reply::null();
+  if (usable.empty())
+    return Reply::error((paths.size() == 1 ? "This file name is not valid UTF-8, so it cannot be used: "
+                                           : "These file names are not valid UTF-8, so they cannot be used: ") +
+                        unusable);
+  if (!multiple) return Reply::json(out::quote(usable.front()));
+  out::Writer w;
+  w.begin_array();
+  for (auto p : usable) w.value(p);
+  w.end_array();
+  return Reply::json(w.take());
+}
+
 void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* call = static_cast<ChooserCall*>(data);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  if (response != GTK_RESPONSE_ACCEPT) {
-    call->responder->reply(Reply::null());
-  } else if (call->multiple) {
-    out::Writer w;
-    w.begin_array();
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* f = files; f; f = f->next) w.value(std::string_view(static_cast<char*>(f->data)));
+  std::vector<std::string> paths;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* f = files; f; f = f->next) paths.emplace_back(static_cast<char*>(f->data));
     g_slist_free_full(files, g_free);
-    w.end_array();
-    call->responder->reply(Reply::json(w.str()));
-  } else {
-    char* file = gtk_file_chooser_get_filename(chooser);
-    call->responder->reply(file ? Reply::json(out::quote(file)) : Reply::null());
-    g_free(file);
   }
+  call->responder->reply(chosen(paths, call->multiple));
   delete call;
   g_object_unref(dialog);
+}
+
+// Where a save dialog opens when the page names no folder: the user's Pictures folder, or home.
+std::string default_save_folder() {
+  const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  if (pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
+  return g_get_home_dir();
 }
 
 void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
@@ -85,14 +113,14 @@ void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   add_filters(chooser, args);
-  if (const std::string def = text(args, "defaultPath"); !def.empty()) {
-    const std::filesystem::path p(def);
-    if (save) {
-      if (p.has_parent_path() && p.is_absolute()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    } else if (p.is_absolute()) {
-      gtk_file_chooser_set_current_folder(chooser, def.c_str());
-    }
+  const std::filesystem::path def = text(args, "defaultPath");
+  if (save) {
+    // A bare name (or none) opens in Pictures, never in the process's working folder.
+    const bool folder_given = def.is_absolute() && def.has_parent_path();
+    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : default_save_folder().c_str());
+    if (def.has_filename()) gtk_file_chooser_set_current_name(chooser, def.filename().c_str());
+  } else if (def.is_absolute()) {
+    gtk_file_chooser_set_current_folder(chooser, def.c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* call = new ChooserCall{std::move(responder), multiple};

@@ -1,19 +1,27 @@
 // Events out to the page: the core emits from any thread; delivery hops to the main loop and
 // runs window.__SOLVANE__.dispatch in the page, only for events the page listens to.
+//
+// The payload reaches the page as JSON text, parsed once there with JSON.parse (far quicker
+// than compiling the same payload as script): a small one in a string literal, a large one
+// named, for the page to pull in parts.
 #include "json/json_writer.h"
 #include "shell/runtime.h"
 
 namespace solvane::shell {
 
-void deliver_event(Runtime& rt, const std::string& event, const std::string& payload) {
+void deliver_event(Runtime& rt, const std::string& event, std::string payload) {
   auto it = rt.listeners.find(event);
   if (it == rt.listeners.end() || it->second <= 0 || !rt.view) return;
   if (!Runtime::is_app_uri(webkit_web_view_get_uri(rt.view))) return;
-  // The payload is compact JSON, which is also a JavaScript expression.
   std::string script = "window.__SOLVANE__&&window.__SOLVANE__.dispatch(";
-  script += json::quote(event);
-  script += ',';
-  script += payload.empty() ? "null" : payload;
+  json::append_string(script, event);
+  if (payload.size() > kInlineTextLimit) {
+    script += ",undefined,";
+    json::append_string(script, hand_over_text(rt, std::move(payload)));
+  } else if (!payload.empty()) {
+    script += ',';
+    json::append_string(script, payload);
+  }
   script += ')';
   webkit_web_view_evaluate_javascript(rt.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -30,7 +38,7 @@ EventEmitter make_emitter(Runtime& rt) {
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* p = static_cast<Pending*>(data);
-          deliver_event(*p->rt, p->event, p->payload);
+          deliver_event(*p->rt, p->event, std::move(p->payload));
           return G_SOURCE_REMOVE;
         },
         new Pending{runtime, std::string(event), std::move(payload)},

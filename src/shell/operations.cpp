@@ -47,14 +47,25 @@ void set_theme(Runtime& rt, const json& args, Responder& responder) {
   responder.reply(Reply::null());
 }
 
+// The move takes the pointer, so the web view would never see the press end: the page would get
+// no mouseup or click, and its next press no pointerdown. The web view is handed the release
+// first, where the press was, and then the window manager (or GDK) moves the window.
 void start_dragging(Runtime& rt, Responder& responder) {
-  const auto& p = rt.last_press;
-  if (!rt.window || !p.valid) {
+  if (!rt.window || !rt.view || !rt.press) {
     responder.reply(Reply::error("No pointer press to drag the window with"));
     return;
   }
-  gtk_window_begin_move_drag(rt.window, p.button, p.x_root, p.y_root, p.time);
-  rt.last_press.valid = false;
+  GdkEvent* press = rt.press;
+  rt.press = nullptr;
+  const GdkEventButton p = press->button;
+  GdkEvent* release = gdk_event_copy(press);
+  release->button.type = GDK_BUTTON_RELEASE;
+  if (p.button >= 1 && p.button <= 5) release->button.state |= GDK_BUTTON1_MASK << (p.button - 1);
+  gtk_widget_event(GTK_WIDGET(rt.view), release);
+  gdk_event_free(release);
+  gdk_event_free(press);
+  gtk_window_begin_move_drag(rt.window, static_cast<int>(p.button), static_cast<int>(p.x_root),
+                             static_cast<int>(p.y_root), p.time);
   responder.reply(Reply::null());
 }
 

@@ -60,11 +60,16 @@ bool Runtime::is_app_uri(const char* uri) {
   return u.starts_with(kOrigin) && (u.size() == kOrigin.size() || u[kOrigin.size()] == '/');
 }
 
-void register_page_scheme(Runtime& rt, WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, "app", on_page_request, &rt, nullptr);
+void register_scheme(Runtime& rt, WebKitWebContext* context, const char* scheme,
+                     WebKitURISchemeRequestCallback handler) {
+  webkit_web_context_register_uri_scheme(context, scheme, handler, &rt, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+void register_page_scheme(Runtime& rt, WebKitWebContext* context) {
+  register_scheme(rt, context, "app", on_page_request);
 }
 
 }  // namespace solvane::shell

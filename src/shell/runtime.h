@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,16 @@ struct Runtime {
   bool set_up = false;
 
   std::map<std::string, int> listeners;  // event name -> listeners the page registered
+  // Parts of large texts waiting for the page to pull them, by "<id>/<part>"; a new document
+  // starts without them.
+  std::map<std::string, GBytes*> texts;
+  void clear_texts();
 
-  // The last pointer press on the page, from which a window drag starts.
-  struct Press {
-    bool valid = false;
-    int button = 0;
-    int x_root = 0, y_root = 0;
-    guint32 time = 0;
-  } last_press;
+  // A copy of the pointer press the web view is holding (until its release), from which a
+  // window drag starts; null when there is none.
+  GdkEvent* press = nullptr;
+  // When the web process last ended unexpectedly (monotonic microseconds), to pace reloads.
+  gint64 web_process_ended = 0;
 
   bool has(Facility f) const;
   // The page origin ("app://localhost") and whether `uri` is a page of it.
@@ -51,15 +54,25 @@ void ensure_main_window(Runtime& rt);
 // Switches the window's theme (dark or light) through GTK's prefer-dark setting.
 void set_window_theme(Runtime& rt, bool dark);
 
-// schemes: the page origin and the asset protocol.
+// schemes: the page origin and the asset protocol. Each is secure and CORS-enabled, its
+// handler called with the runtime.
+void register_scheme(Runtime& rt, WebKitWebContext* context, const char* scheme,
+                     WebKitURISchemeRequestCallback handler);
 void register_page_scheme(Runtime& rt, WebKitWebContext* context);
 void register_asset_scheme(Runtime& rt, WebKitWebContext* context);
+// Texts up to this size go to the page at once (as a script value or a string literal, which
+// costs the main loop some 25 ms a MiB); larger ones in parts the page pulls.
+inline constexpr size_t kInlineTextLimit = 1 << 20;
+// page_texts.cpp: keeps `text` in parts for the page and returns its name, "<id>/<parts>"; the
+// page asks for "<id>/<part>" for each part from 0, and gets each once.
+std::string hand_over_text(Runtime& rt, std::string text);
+std::optional<std::string> take_text_part(Runtime& rt, const std::string& name);
 
 // bridge.cpp: commands in from the page, replies back.
 void install_bridge(Runtime& rt, WebKitUserContentManager* manager);
 // events.cpp: the emitter handed to the core (any thread), and delivery on the main thread.
 EventEmitter make_emitter(Runtime& rt);
-void deliver_event(Runtime& rt, const std::string& event, const std::string& payload);
+void deliver_event(Runtime& rt, const std::string& event, std::string payload);
 
 // drag_drop.cpp: files dragged onto the web view become "file-drag" events.
 void install_file_drops(Runtime& rt);

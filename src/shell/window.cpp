@@ -45,22 +45,57 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+void forget_press(Runtime& rt) {
+  if (rt.press) gdk_event_free(rt.press);
+  rt.press = nullptr;
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
-  if (event->type == GDK_BUTTON_PRESS)
-    rt.last_press = {true, static_cast<int>(event->button), static_cast<int>(event->x_root),
-                     static_cast<int>(event->y_root), event->time};
+  if (event->type == GDK_BUTTON_PRESS) {
+    forget_press(rt);
+    rt.press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  }
   return FALSE;
 }
 
 gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
-  static_cast<Runtime*>(data)->last_press.valid = false;
+  forget_press(*static_cast<Runtime*>(data));
   return FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // A new document starts without listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Runtime*>(data)->listeners.clear();
+  // A new document starts without listeners and without texts left for the last one.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<Runtime*>(data)->listeners.clear();
+    static_cast<Runtime*>(data)->clear_texts();
+  }
+}
+
+void load_page(Runtime& rt) {
+  const std::string url = "app://localhost/" + rt.ctx.window.url;
+  webkit_web_view_load_uri(rt.view, url.c_str());
+}
+
+// The page's process died (a crash, or the system ended it): the window would stay blank, so the
+// page is loaded again, at once, or after two seconds when it died within two seconds of the
+// last time (a page that keeps crashing does not spin).
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& rt = *static_cast<Runtime*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fprintf(stderr, "The page's web process ended (%s); loading the page again\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+  forget_press(rt);
+  rt.listeners.clear();
+  rt.clear_texts();
+  constexpr gint64 kPace = 2 * G_USEC_PER_SEC;
+  const gint64 now = g_get_monotonic_time();
+  const bool again_soon = rt.web_process_ended != 0 && now - rt.web_process_ended < kPace;
+  rt.web_process_ended = now;
+  g_timeout_add(again_soon ? kPace / 1000 : 0, [](gpointer p) -> gboolean {
+    load_page(*static_cast<Runtime*>(p));
+    return G_SOURCE_REMOVE;
+  }, &rt);
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -134,6 +169,7 @@ void ensure_main_window(Runtime& rt) {
   g_signal_connect(rt.view, "button-press-event", G_CALLBACK(on_button_press), &rt);
   g_signal_connect(rt.view, "button-release-event", G_CALLBACK(on_button_release), &rt);
   g_signal_connect(rt.view, "load-changed", G_CALLBACK(on_load_changed), &rt);
+  g_signal_connect(rt.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &rt);
   g_signal_connect(rt.view, "context-menu", G_CALLBACK(on_context_menu), &rt);
   if (cfg.drag_drop) install_file_drops(rt);
 
@@ -165,8 +201,7 @@ void ensure_main_window(Runtime& rt) {
   }
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
-  const std::string url = "app://localhost/" + cfg.url;
-  webkit_web_view_load_uri(rt.view, url.c_str());
+  load_page(rt);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(rt.view));
 

@@ -15,6 +15,10 @@ const out = process.env.E2E_OUT ?? tmpdir();
 const dataDir = join(process.env.XDG_DATA_HOME, 'com.solvane.desktop');
 const cacheDir = join(dataDir, 'cache');
 const work = mkdtempSync(join(tmpdir(), 'solvane-e2e-'));
+// The user's Pictures folder, where a save dialog given a bare name opens.
+const pictures = join(work, 'Pictures');
+mkdirSync(pictures, { recursive: true });
+writeFileSync(join(process.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_PICTURES_DIR="${pictures}"\n`);
 
 // A square test image whose pixels depend on `seed`, so every image has its own hash.
 function writeImage(path, size, seed) {
@@ -85,14 +89,29 @@ before(async () => {
   driver = await Driver.start(app, ['--automation']);
 });
 
+let crashedApp; // the application whose page process the last journey ended
+
 after(async () => {
   await driver?.quit();
+  // WebDriver lets go of an application whose page crashed: end it here.
+  if (crashedApp) {
+    try {
+      process.kill(crashedApp, 'SIGTERM');
+    } catch {
+      // already gone
+    }
+  }
 });
+
+// Waits until the page has started and installs the helpers.
+async function pageReady() {
+  await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load' });
+  await driver.run(pageHelpers);
+}
 
 describe('start-up', () => {
   it('opens the window at its configured size and starts the page', async () => {
-    await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load' });
-    await driver.run(pageHelpers);
+    await pageReady();
     assert.equal(await driver.title(), 'SOLVANE');
     const rect = await driver.windowRect();
     assert.ok(Math.abs(rect.width - 1440) <= 80 && Math.abs(rect.height - 900) <= 80, JSON.stringify(rect));
@@ -148,6 +167,8 @@ describe('commands and shell operations', () => {
       ['relink', { path: '/x' }, 'invalid args `id` for command `relink`: command relink missing required key id'],
       ['remove_textures', { ids: 5 }, 'invalid args `ids` for command `remove_textures`: invalid type: integer `5`, expected a sequence'],
       ['list_texture', {}, 'Command list_texture not found'],
+      // The whole name counts: a NUL does not end it, and shows as \u0000.
+      ['list_textures\u0000x', {}, 'Command list_textures\\u0000x not found'],
       ['plugin:window|minimize', { label: 'main' }, 'plugin:window|minimize not allowed on window main'],
       ['plugin:window|set_theme', { label: 'other', theme: 'dark' }, 'plugin:window|set_theme not allowed on window other'],
     ];
@@ -157,6 +178,35 @@ describe('commands and shell operations', () => {
     }
     const bytes = await driver.run(() => invoke('relink', new Uint8Array([1, 2, 3])).then(() => 'resolved', (e) => e));
     assert.equal(bytes, 'invalid args `id` for command `relink`: command relink expected a value for key id but the IPC call used a bytes payload');
+  });
+
+  it('sends a plain copy of the arguments and refuses what cannot be copied; every call is answered', async () => {
+    const res = await driver.run(async () => {
+      // Settles within 10 s or says that it hung.
+      const settle = (p) =>
+        Promise.race([
+          p.then((v) => ({ value: v }), (e) => ({ error: e })),
+          new Promise((r) => setTimeout(() => r('hung'), 10000)),
+        ]);
+      // What a reactive store hands over: a proxy, here of a nested object.
+      const proxied = new Proxy({ ids: new Proxy([], {}) }, {});
+      const cyclic = { ids: [] };
+      cyclic.self = cyclic;
+      let deep = [];
+      for (let i = 0; i < 30000; i++) deep = [deep];
+      return {
+        proxied: await settle(invoke('remove_textures', proxied)),
+        withFunction: await settle(invoke('remove_textures', { ids: [], onDone() {} })),
+        cyclic: await settle(invoke('remove_textures', cyclic)),
+        deep: await settle(invoke('remove_textures', { ids: deep })),
+        after: await settle(invoke('categories', {}).then((c) => c.length)),
+      };
+    });
+    assert.deepEqual(res.proxied, { value: null });
+    assert.deepEqual(res.withFunction, { error: 'The arguments of remove_textures cannot be sent: a function cannot be sent (key "onDone")' });
+    assert.match(res.cyclic.error ?? '', /^The arguments of remove_textures cannot be sent: .*cyclic/i);
+    assert.deepEqual(res.deep, { error: 'The arguments are nested too deeply (more than 128 levels)' });
+    assert.deepEqual(res.after, { value: 26 });
   });
 
   it('refuses invocations that do not come from the main frame', async () => {
@@ -251,23 +301,26 @@ describe('importing a folder', () => {
     const outside = join(folder, 'paper grain.png');
     const link = join(cacheDir, 'escape.png');
     symlinkSync(outside, link);
+    // A real file in a sibling folder whose name begins with the cache folder's.
+    mkdirSync(`${cacheDir}2`, { recursive: true });
+    writeImage(join(`${cacheDir}2`, 'sibling.png'), 16, 41);
     const thumb = textures[0].thumb;
     const res = await driver.run(
-      async (inside, outsidePath, linkPath, dotted) => {
-        const src = (p) => window.__SOLVANE__.convertFileSrc(p);
-        return {
-          inside: await loadImage(src(inside)),
-          outside: await loadImage(src(outsidePath)),
-          link: await loadImage(src(linkPath)),
-          dotted: await loadImage(src(dotted)),
-        };
+      async (paths) => {
+        const out = {};
+        for (const [name, p] of Object.entries(paths)) out[name] = await loadImage(window.__SOLVANE__.convertFileSrc(p));
+        return out;
       },
-      thumb,
-      outside,
-      link,
-      `${cacheDir}/../../textures-outside/../${folder.slice(1)}/paper grain.png`,
+      {
+        inside: thumb,
+        outside,
+        link,
+        // Up from the cache to the root and down to the real file outside it.
+        dotted: `${cacheDir}/${'../'.repeat(cacheDir.split('/').length - 1)}${outside.slice(1)}`,
+        sibling: join(`${cacheDir}2`, 'sibling.png'),
+      },
     );
-    assert.deepEqual(res, { inside: 'load', outside: 'error', link: 'error', dotted: 'error' });
+    assert.deepEqual(res, { inside: 'load', outside: 'error', link: 'error', dotted: 'error', sibling: 'error' });
   });
 
   it('returns cached bytes as an ArrayBuffer and refuses other files by name', async () => {
@@ -285,6 +338,35 @@ describe('importing a folder', () => {
     assert.equal(res.size, statSync(thumb).size);
     assert.deepEqual(res.head, [...readFileSync(thumb).subarray(0, 2)]);
     assert.equal(res.refused, 'Not a cached file');
+  });
+
+  it('carries large replies and event payloads whole and events in order, characters of several bytes included', async () => {
+    // Over a megabyte, so the texts are fetched in parts; of four-byte characters, so a part
+    // cut at a plain byte count would split one.
+    const big = '🎞'.repeat(700000);
+    const res = await driver.run(
+      async (text, id) => {
+        await invoke('set_setting', { key: 'e2eLarge', value: text });
+        const setting = (await invoke('get_settings', {})).e2eLarge;
+        const from = window.__e2e.events.length;
+        await invoke('update_textures', { ids: [id], patch: { notes: text } });
+        await new Promise((r) => setTimeout(r, 500));
+        await invoke('update_textures', { ids: [id], patch: { notes: 'short' } });
+        for (let i = 0; i < 100; i++) {
+          const notes = window.__e2e.events
+            .slice(from)
+            .filter((e) => e.event === 'textures-upserted')
+            .flatMap((e) => e.payload.filter((t) => t.id === id).map((t) => t.notes));
+          const shown = (n) => (n === text ? 'big' : n.length > 50 ? `another text of ${n.length} characters` : n);
+          if (notes.includes('short')) return { setting: shown(setting), notes: notes.map(shown) };
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return 'no event';
+      },
+      big,
+      textures[0].id,
+    );
+    assert.deepEqual(res, { setting: 'big', notes: ['big', 'short'] });
   });
 
   it('hands the paths of a second launch to the running instance', async () => {
@@ -389,16 +471,51 @@ describe('dialogs and the window', () => {
       await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<ctrl-a>', target, '<Return>']),
       { value: target },
     );
+    // A bare name opens in the Pictures folder, not in the process's working folder.
+    assert.deepEqual(await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<Return>']), {
+      value: join(pictures, 'My kit.zip'),
+    });
   });
 
-  it('moves the window when a drag region is dragged', async () => {
+  it('answers a chosen file name that is not UTF-8 with an error naming it', async () => {
+    const dir = join(work, 'odd names');
+    mkdirSync(dir, { recursive: true });
+    // The only file, so the dialog starts with it selected.
+    writeFileSync(Buffer.concat([Buffer.from(`${dir}/grain `), Buffer.from([0xff]), Buffer.from('.png')]), 'x');
+    const shown = `"${dir}/grain \ufffd.png"`;
+    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir }, ['<Return>']), {
+      error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
+    });
+    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir, multiple: true }, ['<Return>']), {
+      error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
+    });
+  });
+
+  it('moves the window when a drag region is dragged, and the page sees the press end', async () => {
     assert.ok(pageOrigin, 'the file-drag journey finds the page on the screen');
     const before = await driver.windowRect();
+    await driver.run(() => {
+      window.__presses = [];
+      for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click'])
+        document.addEventListener(type, () => window.__presses.push(type), true);
+      return true;
+    });
     // The sidebar's head block, clear of the window buttons.
     const moved = input('drag', pageOrigin.x + 180, pageOrigin.y + 70, pageOrigin.x + 260, pageOrigin.y + 110);
     assert.equal(moved.status, 0, moved.stderr);
     const after = await driver.windowRect();
     assert.deepEqual([after.x - before.x, after.y - before.y], [80, 40]);
+    const moveEvents = await driver.run(() => window.__presses.splice(0));
+    assert.deepEqual(moveEvents, ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click']);
+    // The next press (a click where the window now is) is a press of its own.
+    const head = { x: pageOrigin.x + 80 + 180, y: pageOrigin.y + 40 + 70 };
+    const again = input('drag', head.x, head.y, head.x, head.y);
+    assert.equal(again.status, 0, again.stderr);
+    const nextEvents = await driver.until(() => (window.__presses.includes('click') ? window.__presses : null), {
+      what: 'the next click',
+      timeout: 5000,
+    });
+    assert.equal(nextEvents[0], 'pointerdown', nextEvents.join(' '));
     await driver.request('POST', `${driver.session}/window/rect`, { x: before.x, y: before.y });
   });
 });
@@ -446,5 +563,38 @@ describe('the window', () => {
     // The whole screen too, with the window's own buttons over the page.
     const shot = spawnSync('import', ['-window', 'root', join(out, 'screen.png')], { env: process.env, encoding: 'utf8' });
     assert.equal(shot.status, 0, shot.stderr);
+  });
+});
+
+describe('when the page process dies', () => {
+  // How much the window's area of the screen varies: near 0 for an empty window.
+  function screenVariation(rect) {
+    const shot = join(work, 'after-crash.png');
+    spawnSync('import', ['-window', 'root', shot], { env: process.env });
+    const crop = `${rect.width}x${rect.height}+${rect.x}+${rect.y}`;
+    const stats = spawnSync('convert', [shot, '-crop', crop, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:'], {
+      encoding: 'utf8',
+    });
+    return Number(stats.stdout);
+  }
+
+  // WebDriver ends its session when the page crashes, so this journey comes last and watches
+  // the processes and the screen.
+  it('loads the page again in a new web process', async () => {
+    const rect = await driver.windowRect();
+    const { app: shell, web } = driver.processes();
+    assert.ok(shell && web, 'the application and its web process run under WebKitWebDriver');
+    crashedApp = shell;
+    process.kill(web, 'SIGKILL');
+    let variation = 0;
+    let reloaded = false;
+    for (let i = 0; i < 50 && !(reloaded && variation > 0.03); i++) {
+      await new Promise((r) => setTimeout(r, 200));
+      const now = driver.processes().web;
+      reloaded = now !== null && now !== web;
+      if (reloaded) variation = screenVariation(rect);
+    }
+    assert.ok(reloaded, 'no new web process');
+    assert.ok(variation > 0.03, `the window stays empty (${variation})`);
   });
 });

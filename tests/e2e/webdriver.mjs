@@ -1,5 +1,6 @@
 // A small WebDriver client for WebKitWebDriver driving the SOLVANE executable.
 import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 
 function freePort() {
@@ -90,6 +91,25 @@ export class Driver {
   // The window's content as PNG bytes.
   async screenshot() {
     return Buffer.from(await this.request('GET', `${this.session}/screenshot`), 'base64');
+  }
+
+  // The driven application's process and its page's web process (pids; null when not found).
+  processes() {
+    const all = readdirSync('/proc')
+      .filter((e) => /^\d+$/.test(e))
+      .map((e) => {
+        try {
+          const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
+          const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+          return { pid: Number(e), ppid: Number(fields[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) };
+        } catch {
+          return null; // ended meanwhile
+        }
+      })
+      .filter(Boolean);
+    const app = all.find((p) => p.ppid === this.proc.pid && p.name.startsWith('solvane'));
+    const web = app && all.find((p) => p.ppid === app.pid && p.name.startsWith('WebKitWebProces'));
+    return { app: app?.pid ?? null, web: web?.pid ?? null };
   }
 
   async quit() {
