@@ -2,7 +2,7 @@
 // app origin, draws generated images through WebGL 2 and reads the pixels back; the test
 // compares them with a CPU reference of the blend formulas and of the placement.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -288,42 +288,8 @@ before(async () => {
   ({ maxTextureSize } = await driver.run(install));
 });
 
-// The processes whose parent is `pid`.
-function childrenOf(pid) {
-  const children = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) children.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return children;
-}
-
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 after(async () => {
-  if (!driver) return;
-  // Ending the session does not always end the application before the driver is stopped; one
-  // left running would hold this run's output open, so it is ended here by its process id.
-  const apps = childrenOf(driver.proc.pid);
-  await driver.quit();
-  for (const pid of apps) {
-    for (let i = 0; i < 50 && alive(pid); i++) await new Promise((r) => setTimeout(r, 100));
-    if (!alive(pid)) continue;
-    console.error(`the application (process ${pid}) outlived its session; ending it`);
-    process.kill(pid, 'SIGTERM');
-  }
+  await driver?.quit();
 });
 
 describe('blending', () => {

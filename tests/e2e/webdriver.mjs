@@ -112,7 +112,11 @@ export class Driver {
     return { app: app?.pid ?? null, web: web?.pid ?? null };
   }
 
+  // Ends the session and the driver. Ending the session does not always end the application
+  // before the driver stops; one left running would hold the run's output open, so it is ended
+  // by its process id after a grace period.
   async quit() {
+    const { app } = this.processes();
     try {
       if (this.session) await this.request('DELETE', this.session);
     } catch {
@@ -120,6 +124,17 @@ export class Driver {
     } finally {
       this.proc.kill('SIGTERM');
     }
+    if (app === null) return;
+    const alive = () => {
+      try {
+        process.kill(app, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    for (let i = 0; i < 50 && alive(); i++) await sleep(100);
+    if (alive()) process.kill(app, 'SIGTERM');
   }
 }
 
