@@ -36,23 +36,27 @@ const panel = () =>
     };
   }, PANEL);
 
-// Polls `get` until it yields a value.
-async function untilValue(get, what, timeout = 60000) {
+// Polls `get` every `every` ms until it yields a value.
+async function untilValue(get, what, every = 100, timeout = 60000) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await get();
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
+    await sleep(every);
   }
 }
 
 // Polls the panel until `test` accepts what it shows.
-const untilPanel = (test, what) =>
-  untilValue(async () => {
-    const p = await panel();
-    return p && test(p) ? p : null;
-  }, what);
+const untilPanel = (test, what, every) =>
+  untilValue(
+    async () => {
+      const p = await panel();
+      return p && test(p) ? p : null;
+    },
+    what,
+    every,
+  );
 
 const toastShown = () =>
   driver.run(() => {
@@ -68,15 +72,11 @@ async function dropFiles(...paths) {
   input('drag-files', at.x, at.y + 80, ...paths);
 }
 
-// Another process holds the library's write lock: `first` seconds, then a moment free for the
-// waiting inserts, then `second` seconds while the analysis wants to write its results.
-function holdLibrary(first, second) {
-  const db = join(dataDir, 'library.sqlite');
-  const holder = spawn(
-    'sqlite3',
-    [db, 'BEGIN EXCLUSIVE;', `.shell sleep ${first}`, 'COMMIT;', '.shell sleep 0.15', 'BEGIN EXCLUSIVE;', `.shell sleep ${second}`, 'COMMIT;'],
-    { stdio: 'ignore' },
-  );
+// Another process holds the library's write lock for `seconds`; resolves to its exit status.
+function holdLibrary(seconds) {
+  const holder = spawn('sqlite3', [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'], {
+    stdio: 'ignore',
+  });
   return new Promise((resolve) => holder.once('exit', resolve));
 }
 
@@ -123,16 +123,19 @@ describe('the import panel', () => {
   });
 
   it('follows an import through adding and analysing to "Import complete" with its counts', async () => {
-    // Every heading the panel shows, in order, recorded in the page.
+    // Every state the panel shows, recorded in the page as it changes.
     await driver.run(() => {
-      window.__headings = [];
+      window.__panel = [];
       new MutationObserver(() => {
-        const h = document.querySelector('[data-testid="import-panel"] h2')?.textContent;
-        if (h && window.__headings.at(-1) !== h) window.__headings.push(h);
+        const p = document.querySelector('[data-testid="import-panel"]');
+        const heading = p?.querySelector('h2').textContent;
+        if (!heading || window.__panel.at(-1)?.heading === heading) return;
+        const note = p.querySelector('.note')?.textContent ?? null;
+        window.__panel.push({ heading, note, bar: p.querySelector('.bar').style.width });
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
       return true;
     });
-    const released = holdLibrary(4.5, 2);
+    const released = holdLibrary(4.5);
     await sleep(200);
     await dropFiles(folder, join(work, 'notes.txt'), join(work, 'readme.md'));
     const adding = await untilPanel((p) => /^Adding \d+ of \d+$/.test(p.heading), 'the panel adding');
@@ -142,22 +145,30 @@ describe('the import panel', () => {
     rmSync(join(folder, `grain overlay ${good - 1}.png`));
     await sleep(400); // the bar's transition
     shot(await driver.screenshot(), 'panels-import-adding.png');
-
-    await untilPanel((p) => p.heading.startsWith('Analyzing'), 'the panel analysing');
-    const analysing = await panel();
-    assert.match(analysing.heading, new RegExp(`^Analyzing \\d+ of ${good - 1 + 2}$`));
-    assert.equal(analysing.note, 'You can keep browsing and testing while this runs.');
-    assert.ok(parseFloat(analysing.bar) >= 30 && parseFloat(analysing.bar) < 100, analysing.bar);
-    shot(await driver.screenshot(), 'panels-import-analyzing.png');
     assert.equal(await released, 0);
+
+    // Once analysing shows, the library is held again so that the screenshot catches it.
+    const next = await untilPanel((p) => !p.heading.startsWith('Adding'), 'the panel to leave adding', 20);
+    if (next.heading.startsWith('Analyzing')) {
+      const holding = holdLibrary(2);
+      await sleep(300);
+      const still = await panel();
+      if (still.heading.startsWith('Analyzing')) shot(await driver.screenshot(), 'panels-import-analyzing.png');
+      assert.equal(await holding, 0);
+    }
 
     const done = await untilPanel((p) => p.heading === 'Import complete', 'the import to complete');
     assert.equal(done.counts, `${good - 1 + 2} added · 3 couldn't be read`);
     const shown = await panel();
     assert.deepEqual([shown.note, shown.bar, shown.failures], [null, '100%', []]);
-    const headings = await driver.run(() => window.__headings);
-    const phases = [...new Set(headings.map((h) => h.split(' ')[0]))];
-    assert.deepEqual(phases, ['Adding', 'Analyzing', 'Import']);
+    const states = await driver.run(() => window.__panel);
+    assert.deepEqual([...new Set(states.map((p) => p.heading.split(' ')[0]))], ['Adding', 'Analyzing', 'Import'], JSON.stringify(states));
+    const analysing = states.filter((p) => p.heading.startsWith('Analyzing'));
+    for (const p of analysing) {
+      assert.match(p.heading, new RegExp(`^Analyzing \\d+ of ${good - 1 + 2}$`));
+      assert.equal(p.note, 'You can keep browsing and testing while this runs.');
+      assert.ok(parseFloat(p.bar) >= 30 && parseFloat(p.bar) < 100, p.bar);
+    }
   });
 
   it('opens and closes the list of the files that could not be read', async () => {
