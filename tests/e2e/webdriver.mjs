@@ -31,9 +31,16 @@ export class Driver {
       await sleep(100);
     }
     const driver = new Driver(proc, base);
-    const session = await driver.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-    });
+    let session;
+    try {
+      session = await driver.request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      });
+    } catch (e) {
+      // A driver left running would keep the journey's process alive.
+      proc.kill('SIGTERM');
+      throw e;
+    }
     driver.session = `/session/${session.sessionId}`;
     await driver.request('POST', `${driver.session}/timeouts`, { script: 120000 });
     return driver;
@@ -45,11 +52,12 @@ export class Driver {
     this.session = null;
   }
 
-  async request(method, path, body) {
+  async request(method, path, body, signal) {
     const res = await fetch(this.base + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
@@ -94,7 +102,8 @@ export class Driver {
 
   async quit() {
     try {
-      if (this.session) await this.request('DELETE', this.session);
+      // A wedged application must not hold the journey up for ever.
+      if (this.session) await this.request('DELETE', this.session, undefined, AbortSignal.timeout(30000));
     } catch {
       // the application may already be gone
     } finally {
