@@ -52,12 +52,11 @@ export class Driver {
     this.session = null;
   }
 
-  async request(method, path, body, signal) {
+  async request(method, path, body) {
     const res = await fetch(this.base + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal,
     });
     const json = await res.json();
     if (!res.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
@@ -102,8 +101,7 @@ export class Driver {
 
   async quit() {
     try {
-      // A wedged application must not hold the journey up for ever.
-      if (this.session) await this.request('DELETE', this.session, undefined, AbortSignal.timeout(30000));
+      if (this.session) await this.request('DELETE', this.session);
     } catch {
       // the application may already be gone
     } finally {
