@@ -46,11 +46,12 @@ export class AppSession {
   driver = null;
   origin = null; // the page's top-left corner on the screen
 
-  // Starts the application and waits until the interface has loaded its library.
-  async start({ timeout = 60000 } = {}) {
+  // Starts the application (with `args` on its command line, such as paths to import) and
+  // waits until the interface has loaded its library.
+  async start({ timeout = 60000, args = [] } = {}) {
     assert.ok(process.env.SOLVANE_APP, 'SOLVANE_APP must name the executable');
     await untilNoInstance();
-    this.driver = await Driver.start(process.env.SOLVANE_APP, ['--automation']);
+    this.driver = await Driver.start(process.env.SOLVANE_APP, ['--automation', ...args]);
     await this.driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load', timeout });
     await this.driver.run(() => {
       window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);

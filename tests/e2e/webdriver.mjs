@@ -32,9 +32,16 @@ export class Driver {
       await sleep(100);
     }
     const driver = new Driver(proc, base);
-    const session = await driver.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-    });
+    let session;
+    try {
+      session = await driver.request('POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      });
+    } catch (e) {
+      // A driver left running would keep the journey's process alive.
+      proc.kill('SIGTERM');
+      throw e;
+    }
     driver.session = `/session/${session.sessionId}`;
     await driver.request('POST', `${driver.session}/timeouts`, { script: 120000 });
     return driver;

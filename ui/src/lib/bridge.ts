@@ -31,6 +31,7 @@ export interface ExportOptions {
 
 export const listTextures = () => invoke<Texture[]>('list_textures');
 export const categories = () => invoke<string[]>('categories');
+export const importStatus = () => invoke<ImportStatus>('import_status');
 export const importPaths = (paths: readonly string[]) => invoke<null>('import_paths', { paths: Array.from(paths) });
 export const updateTextures = (list: Ids, patch: TexturePatch) => invoke<null>('update_textures', { ids: ids(list), patch: fields(patch) });
 export const addTag = (list: Ids, tag: string) => invoke<null>('add_tag', { ids: ids(list), tag });

@@ -1,5 +1,6 @@
 // The system's dialogs as the interface uses them: each resolves to a path, a list of paths,
-// or nothing when cancelled (or when the dialog cannot open).
+// or nothing when cancelled; a dialog that cannot open rejects with the shell's error text.
+// The confirmation prompt answers false in that case.
 import { confirm as ask, open, save, type DialogFilter } from './shell';
 
 export const imageExtensions = [

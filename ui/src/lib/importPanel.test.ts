@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { fileNameOf, importBar, importHeading, importPanelShown } from './importPanel';
+import { failureRows, fileNameOf, importBar, importHeading, importPanelShown } from './importPanel';
 import { importStatus } from './testing';
 import type { ImportStatus } from './types';
-
 
 describe('import panel', () => {
   it.each<[Partial<ImportStatus>, number, string]>([
@@ -26,6 +25,17 @@ describe('import panel', () => {
   });
 
   it('names failed files by the part after the last slash or backslash', () => {
-    expect([fileNameOf('/a/b/c.png'), fileNameOf('C:\\pics\\d.tif'), fileNameOf('plain.jpg')]).toEqual(['c.png', 'd.tif', 'plain.jpg']);
+    expect([fileNameOf('/a/b/c.png'), fileNameOf('C:\\pics\\d.tif'), fileNameOf('plain.jpg'), fileNameOf('/a\\b/')]).toEqual([
+      'c.png',
+      'd.tif',
+      'plain.jpg',
+      '',
+    ]);
+  });
+
+  it('lists only the first 50 of 60 failures', () => {
+    const failures = Array.from({ length: 60 }, (_, i) => ({ path: `/in/${i}.png`, reason: `reason ${i}` }));
+    const rows = failureRows(importStatus({ failed: 60, failures }));
+    expect([rows.length, rows[0], rows[49]]).toEqual([50, { name: '0.png', reason: 'reason 0' }, { name: '49.png', reason: 'reason 49' }]);
   });
 });

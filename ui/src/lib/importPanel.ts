@@ -31,4 +31,9 @@ export function fileNameOf(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 
-export const FAILURES_SHOWN = 50;
+const FAILURES_SHOWN = 50;
+
+// The failure list: the first 50 failures, each as its file's name beside its reason.
+export function failureRows(s: ImportStatus): { name: string; reason: string }[] {
+  return s.failures.slice(0, FAILURES_SHOWN).map((f) => ({ name: fileNameOf(f.path), reason: f.reason }));
+}

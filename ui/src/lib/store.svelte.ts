@@ -188,6 +188,12 @@ export class Store {
     try {
       stops.push(await this.#api.onTexturesUpserted((list) => deliver(() => this.upsert(list))));
       stops.push(await this.#api.onImportStatus((status) => deliver(() => this.#importStatusArrived(status))));
+      // An import that ended before the page listened (files given at launch) is announced
+      // to no one: its outcome is read once, in line with the events.
+      this.#api.importStatus().then(
+        (status) => status && deliver(() => this.#importStatusArrived(status, false)),
+        () => {},
+      );
       const [textures, collections, kits, settings, categories] = await Promise.all([
         this.#api.listTextures(),
         this.#api.listCollections(),
@@ -218,10 +224,13 @@ export class Store {
     if (stored.testImage) void this.setTestImage(stored.testImage, true);
   }
 
-  #importStatusArrived(status: ImportStatus): void {
-    if (status.active && !this.importStatus?.active) this.importDismissed = false;
+  // Every request is announced while it runs and once more when it ends, or only by its end
+  // when it ran between two ticks: a status that follows none or an ended one is a new
+  // request, which shows the panel again after a dismissal.
+  #importStatusArrived(status: ImportStatus, refresh = true): void {
+    if (!this.importStatus?.active) this.importDismissed = false;
     this.importStatus = status;
-    if (!status.active) void this.refreshCollections();
+    if (!status.active && refresh) void this.refreshCollections();
   }
 
   // Merges a "textures-upserted" payload: known textures are replaced in place, new ones put

@@ -167,6 +167,33 @@ describe('events', () => {
     expect(store.importDismissed).toBe(false);
   });
 
+  it('shows a request that ended between two ticks even after a dismissal; the end of a seen one keeps it', async () => {
+    const { store, emit } = await loaded();
+    const done = (fields = {}) => importStatus({ active: false, phase: 'done', found: 2, ...fields });
+    emit('import-status', importStatus({ found: 2 }));
+    store.dismissImport();
+    emit('import-status', done());
+    expect(store.importDismissed).toBe(true);
+    // The next request began and ended unseen: only its final status arrives.
+    emit('import-status', done({ duplicates: 2 }));
+    expect([store.importDismissed, store.importStatus?.duplicates]).toEqual([false, 2]);
+  });
+
+  it('shows the outcome of an import that ended before the page listened, in line with the events', async () => {
+    const ended = importStatus({ active: false, phase: 'done', found: 3, duplicates: 3 });
+    const quiet = await loaded({ importStatus: ended });
+    await vi.waitFor(() => expect(quiet.store.importStatus).toEqual(ended));
+    expect(quiet.called('listCollections')).toHaveLength(1);
+
+    let answer!: (s: unknown) => void;
+    const late = await loaded({ importStatus: () => new Promise((r) => (answer = r)) });
+    late.emit('import-status', importStatus({ phase: 'analyzing' }));
+    answer(ended);
+    await vi.waitFor(() => expect(late.store.importStatus?.active).toBe(false));
+    late.emit('import-status', importStatus({ phase: 'analyzing', analyzed: 1 }));
+    expect(late.store.importStatus?.analyzed).toBe(1);
+  });
+
   it('forgets the previous import status when a new import is queued', async () => {
     const { store, emit } = await loaded();
     emit('import-status', importStatus({ active: false, phase: 'done' }));
