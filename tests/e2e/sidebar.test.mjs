@@ -416,6 +416,26 @@ describe('the top bar', () => {
     input('drag', title.x + 60, title.y + 30, title.x, title.y);
     assert.deepEqual(await rect(), start);
   });
+
+  it('keeps its controls inside the main column at the minimum window size', async () => {
+    const rect = await driver.windowRect();
+    await driver.request('POST', `${driver.session}/window/rect`, { width: 1080, height: 680 });
+    const fits = await driver.until(
+      () => {
+        const main = document.querySelector('.main').getBoundingClientRect();
+        if (main.width > 530) return null;
+        const inside = [...document.querySelectorAll('.topbar button, .topbar input, .topbar select')]
+          .map((e) => e.getBoundingClientRect())
+          .every((r) => r.left >= main.left && r.right <= main.right);
+        return { inside, search: document.querySelector('#search').getBoundingClientRect().width };
+      },
+      { what: 'the small window', timeout: 10000 },
+    );
+    assert.deepEqual(fits, { inside: true, search: 220 });
+    await session.screenshot('topbar-minimum-size.png');
+    await driver.request('POST', `${driver.session}/window/rect`, { width: rect.width, height: rect.height });
+    await driver.until((w) => document.querySelector('.main').getBoundingClientRect().width > w, { args: [600], what: 'the window back' });
+  });
 });
 
 describe('the bars in each theme', () => {
