@@ -218,7 +218,9 @@ describe('a library of 100,000 textures', () => {
       return {
         scrollHeight: g.scrollHeight,
         tiles: document.querySelectorAll('.tile').length,
-        lastInView: !!r && r.top >= box.top && r.bottom <= box.bottom,
+        // Its end is in view: at the minimum size a one-column tile may be taller than the
+        // grid below the top bar's wrapped second row.
+        lastInView: !!r && r.bottom > box.top && r.bottom <= box.bottom,
       };
     });
     assert.ok(end.scrollHeight < 33_554_428, `scroll height ${end.scrollHeight}`);

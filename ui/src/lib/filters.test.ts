@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { computeFacets, emptyFilters, filterTextures, optionText, toggleValue, withFacet } from './filters';
+import { chipText, computeFacets, emptyFilters, filterTextures, optionText, toggleValue, withFacet } from './filters';
 import { parseQuery } from './query';
 import { texture } from './testing';
 
@@ -20,6 +20,16 @@ describe('facets', () => {
     expect(f.res).toEqual([{ value: '4K', count: 1 }, { value: 'SD', count: 1 }, { value: '2K', count: 1 }]);
     expect(f.blends).toEqual([{ value: 'screen', count: 2 }, { value: 'multiply', count: 1 }]);
     expect(f.tags).toEqual([{ value: 'dust', count: 3 }, { value: 'warm', count: 2 }]);
+  });
+
+  it.each<[Parameters<typeof chipText>[0], string[], string]>([
+    ['tones', [], 'Base'],
+    ['tones', ['light'], 'Light base'],
+    ['tags', ['dust'], '#dust'],
+    ['tags', ['dust', 'warm'], 'Tags · 2'],
+  ])('name the %s chip after its choice %j', (facet, chosen, text) => {
+    const label = facet === 'tones' ? 'Base' : 'Tags';
+    expect(chipText(facet, label, chosen)).toBe(text);
   });
 
   it('read as labels', () => {

@@ -44,6 +44,13 @@ export function optionText(facet: FacetKey, value: string): string {
   }
 }
 
+// A chip's text: its label with nothing chosen, the option with one, "{label} · {n}" with more.
+export function chipText(facet: FacetKey, label: string, chosen: readonly string[]): string {
+  if (chosen.length === 0) return label;
+  if (chosen.length === 1) return optionText(facet, chosen[0]);
+  return `${label} · ${chosen.length}`;
+}
+
 export function hasFilters(f: Filters): boolean {
   return f.tones.length > 0 || f.color.length > 0 || f.res.length > 0 || f.blends.length > 0 || f.tags.length > 0;
 }

@@ -387,6 +387,94 @@ describe('removing', () => {
   });
 });
 
+describe('views, collections and kits', () => {
+  const kit = (id: number, name: string, textureIds: number[] = []) =>
+    ({ id, name, description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds });
+
+  it('changes the view, clearing the selection but keeping the search and filters', async () => {
+    const { store } = await loaded({ listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4] })] });
+    store.setQuery('texture 2');
+    store.setFilters({ ...store.filters, res: ['2K'] });
+    store.select(1);
+    store.setView({ kind: 'collection', id: 4 });
+    expect([store.selected.size, store.focusId, store.anchor]).toEqual([0, null, null]);
+    expect([store.query, store.filters.res, ids(store.visible)]).toEqual(['texture 2', ['2K'], [2]]);
+  });
+
+  it.each([
+    [[], null],
+    [[2], 'Created Faves with 1 texture'],
+    [[2, 3], 'Created Faves with 2 textures'],
+  ])('creates a collection of the selection %j, hidden textures included', async (selection, toast) => {
+    const { store, called } = await loaded({ createCollection: 9 });
+    for (const id of selection) store.select(id, 'toggle');
+    store.setQuery('texture 3');
+    await store.createCollection('  Faves ');
+    expect(called('createCollection')).toEqual([['Faves', selection]]);
+    expect(called('listCollections')).toHaveLength(2);
+    expect(store.toast?.text ?? null).toBe(toast);
+  });
+
+  it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
+    const { store, called } = await loaded({ renameCollection: new Error('A collection with that name already exists') });
+    await store.createCollection('   ');
+    await store.renameCollection(4, ' ');
+    await store.renameKit(7, '');
+    expect([called('createCollection'), called('renameCollection'), called('updateKit')]).toEqual([[], [], []]);
+    await store.renameCollection(4, ' Best ');
+    await store.renameKit(7, ' Grunge ');
+    expect(called('renameCollection')).toEqual([[4, ' Best ']]);
+    expect(called('updateKit')).toEqual([[7, { name: 'Grunge' }]]);
+    expect([called('listCollections').length, called('listKits').length]).toEqual([2, 2]);
+    expect(store.toast?.text).toBe('A collection with that name already exists');
+  });
+
+  it('shows a new or duplicated kit once the list holds it, and stays put when the command fails', async () => {
+    const { store, called } = await loaded({ createKit: 8, duplicateKit: 9, listKits: () => [kit(8, 'Untitled Kit'), kit(9, 'Untitled Kit copy')] });
+    store.select(3);
+    store.select(1, 'toggle');
+    await store.newKit([...store.selected]);
+    expect(called('createKit')).toEqual([['Untitled Kit', [3, 1]]]);
+    expect([store.view, store.viewTitle]).toEqual([{ kind: 'kit', id: 8 }, 'Untitled Kit']);
+    await store.duplicateKit(8);
+    expect(store.view).toEqual({ kind: 'kit', id: 9 });
+
+    const failing = await loaded({ createKit: new Error('Name required'), duplicateKit: new Error('Kit not found') });
+    await failing.store.newKit([]);
+    await failing.store.duplicateKit(8);
+    expect([failing.store.view, failing.store.toast?.text]).toEqual([{ kind: 'all' }, 'Kit not found']);
+  });
+
+  it('deletes a kit only after OK and then leaves its view', async () => {
+    const { store, called, confirmAnswers, questions } = await loaded({ listKits: [kit(7, 'Grunge')] });
+    store.setView({ kind: 'kit', id: 7 });
+    confirmAnswers.push(false, true);
+    await store.deleteKit(7);
+    expect([called('deleteKit'), store.view]).toEqual([[], { kind: 'kit', id: 7 }]);
+    await store.deleteKit(7);
+    expect(questions).toEqual(Array(2).fill('Delete the kit "Grunge"? The textures stay in your library.'));
+    expect([called('deleteKit'), store.view]).toEqual([[[7]], { kind: 'all' }]);
+  });
+
+  it('takes a deleted collection out of its former members', async () => {
+    const { store, confirmAnswers } = await loaded({
+      listTextures: [texture(2, { collections: [4, 5] }), texture(1, { collections: [5] })],
+      deleteCollection: [2],
+    });
+    confirmAnswers.push(true);
+    await store.deleteCollection(4);
+    expect(store.textures.map((t) => t.collections)).toEqual([[5], [5]]);
+  });
+
+  it('says how many textures went into which collection', async () => {
+    const { store } = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 0 }] });
+    await store.addToCollection(4, [1, 2]);
+    expect(store.toast?.text).toBe('Added 2 to Faves');
+    await store.addToCollection(6, [1]);
+    expect(store.toast?.text).toBe('Added 1 to collection');
+  });
+});
+
 describe('derived lists', () => {
   it('narrow the view by search and filters in sort order, and keep the selection of hidden textures', async () => {
     const { store } = await loaded({

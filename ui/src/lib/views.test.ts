@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { texture } from './testing';
 import type { Kit } from './types';
-import { categoryCounts, sameView, sidebarCategories, viewCounts, viewTextures, viewTitle, type View } from './views';
+import { categoryCounts, emptyViewMessage, sameView, sidebarCategories, viewCounts, viewTextures, viewTitle, type View } from './views';
 
 const now = 1_800_000_000;
 const list = [
@@ -49,6 +49,13 @@ describe('views', () => {
     expect(sameView({ kind: 'category', name: 'A' }, { kind: 'category', name: 'B' })).toBe(false);
     expect(sameView({ kind: 'all' }, { kind: 'all' })).toBe(true);
   });
+
+  it.each<[View, string]>([
+    [{ kind: 'collection', id: 7 }, 'Drag textures onto this collection in the sidebar.'],
+    [{ kind: 'kit', id: 1 }, 'This kit is empty. Drag textures onto it in the sidebar.'],
+    [{ kind: 'starred' }, 'Nothing starred yet. Press S on a texture.'],
+    [{ kind: 'category', name: 'Paper' }, 'Nothing here yet.'],
+  ])('say what an empty %j lacks', (view, text) => expect(emptyViewMessage(view)).toBe(text));
 
   it('count the fixed views in one pass', () => {
     expect(viewCounts(list, now)).toEqual({ all: 4, recent: 2, starred: 1, uncategorized: 1, missing: 1 });

@@ -37,6 +37,20 @@ export function viewTitle(view: View, collections: readonly Collection[], kits: 
   }
 }
 
+// What the library area says when the current view holds no textures.
+export function emptyViewMessage(view: View): string {
+  switch (view.kind) {
+    case 'collection':
+      return 'Drag textures onto this collection in the sidebar.';
+    case 'kit':
+      return 'This kit is empty. Drag textures onto it in the sidebar.';
+    case 'starred':
+      return 'Nothing starred yet. Press S on a texture.';
+    default:
+      return 'Nothing here yet.';
+  }
+}
+
 export interface ViewContext {
   kits: readonly Kit[];
   byId: (id: number) => Texture | undefined;
