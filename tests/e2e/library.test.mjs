@@ -215,7 +215,9 @@ describe('a library of 100,000 textures', () => {
       const box = g.getBoundingClientRect();
       const last = document.querySelector('.tile[data-id="1"]');
       const r = last?.getBoundingClientRect();
+      const visible = r && { x: r.left, y: Math.max(r.top, box.top), width: r.width, height: r.bottom - Math.max(r.top, box.top) };
       return {
+        visible,
         scrollHeight: g.scrollHeight,
         tiles: document.querySelectorAll('.tile').length,
         // Its end is in view: at the minimum size a one-column tile may be taller than the
@@ -226,6 +228,13 @@ describe('a library of 100,000 textures', () => {
     assert.ok(end.scrollHeight < 33_554_428, `scroll height ${end.scrollHeight}`);
     assert.ok(end.tiles < 20, `${end.tiles} tiles`);
     assert.equal(end.lastInView, true, JSON.stringify(end));
-    shot(await driver.screenshot(), 'library-100k-end.png');
+    const png = await driver.screenshot();
+    shot(png, 'library-100k-end.png');
+    // The tile is painted, not only laid out: its part in view is not one flat colour.
+    const v = end.visible;
+    const crop = `${Math.floor(v.width) - 8}x${Math.floor(v.height) - 8}+${Math.ceil(v.x) + 4}+${Math.ceil(v.y) + 4}`;
+    const spread = spawnSync('convert', ['png:-', '-crop', crop, '-format', '%[fx:standard_deviation]', 'info:'], { input: png, encoding: 'utf8' });
+    assert.equal(spread.status, 0, spread.stderr);
+    assert.ok(Number(spread.stdout) > 0.05, `the last tile looks blank (${crop}: ${spread.stdout})`);
   });
 });

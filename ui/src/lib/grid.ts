@@ -5,9 +5,11 @@ export const CAPTION = 40;
 export const BOTTOM = 24;
 export const MARGIN_ROWS = 2;
 
-// WebKit cannot lay out content taller than 33,554,428 px. Beyond this height the scroll
-// content is capped and the scroll position scaled, so the end of any library stays reachable.
-export const MAX_SCROLL_HEIGHT = 30_000_000;
+// WebKit cannot lay out content taller than 33,554,428 px, and well before that it stops
+// painting elements placed far down a scrolled layer (tiles near 30,000,000 px laid out but drew
+// nothing). Beyond this height the scroll content is capped and the scroll position scaled, so
+// the end of any library stays reachable and painted.
+export const MAX_SCROLL_HEIGHT = 8_000_000;
 
 export interface Geometry {
   columns: number;
