@@ -8,6 +8,7 @@
 //                                            X name ("<Escape>", "<Return>"), "<ctrl-l>" adds Ctrl
 //   e2e_input click <x> <y> [mod]...         click at x,y; mods: ctrl, shift (held), right
 //                                            (the secondary button), double (two clicks)
+//   e2e_input wheel ... | hold ...           see the studio's gestures below
 //
 // Each starts after a short pause (so a dialog the test just opened is on screen) and exits 0
 // when done (drag-files: when the drop was accepted).
@@ -163,13 +164,75 @@ static gboolean keys_tick(gpointer user) {
   return G_SOURCE_CONTINUE;
 }
 
+// ---- The studio's gestures: wheel notches and a held key --------------------------------------
+//   e2e_input wheel <x> <y> <up|down> [count]   turn the wheel at x,y, one notch every 80 ms
+//   e2e_input hold <key> <ms>                   press the key (its X name: "backslash"), hold it
+//                                               for ms milliseconds (the server repeats it), release
+static unsigned wheel_button;
+static int wheel_count = 1;
+static KeySym hold_sym;
+static int hold_ms;
+
+static gboolean wheel_tick(gpointer user) {
+  (void)user;
+  const int s = step++;
+  if (s == 0) {
+    move_to(x1, y1);
+  } else if (s <= wheel_count) {
+    XTestFakeButtonEvent(dpy, wheel_button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, wheel_button, False, CurrentTime);
+    XFlush(dpy);
+  } else {
+    status = 0;
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean hold_release(gpointer user) {
+  (void)user;
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, hold_sym), False, CurrentTime);
+  XFlush(dpy);
+  status = 0;
+  return quit();
+}
+
+static gboolean hold_tick(gpointer user) {
+  (void)user;
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, hold_sym), True, CurrentTime);
+  XFlush(dpy);
+  g_timeout_add(hold_ms, hold_release, NULL);
+  return G_SOURCE_REMOVE;
+}
+
+// Reads the arguments of wheel and hold; returns the tick to run, or NULL.
+static GSourceFunc studio_gesture(int argc, char** argv) {
+  if (strcmp(argv[1], "wheel") == 0 && (argc == 5 || argc == 6)) {
+    x1 = atoi(argv[2]);
+    y1 = atoi(argv[3]);
+    wheel_button = strcmp(argv[4], "up") == 0 ? 4 : 5;
+    if (argc == 6) wheel_count = atoi(argv[5]);
+    return wheel_tick;
+  }
+  if (strcmp(argv[1], "hold") == 0 && argc == 4) {
+    hold_sym = XStringToKeysym(argv[2]);
+    hold_ms = atoi(argv[3]);
+    if (hold_sym == NoSymbol || !XKeysymToKeycode(dpy, hold_sym)) return NULL;
+    return hold_tick;
+  }
+  return NULL;
+}
+// ---- end of the studio's gestures ---------------------------------------------------------------
+
 static gboolean start(gpointer tick) {
-  g_timeout_add(tick == (gpointer)keys_tick ? 300 : 40, (GSourceFunc)tick, NULL);
+  if (tick == (gpointer)hold_tick) return hold_tick(NULL);
+  g_timeout_add(tick == (gpointer)keys_tick ? 300 : tick == (gpointer)wheel_tick ? 80 : 40, (GSourceFunc)tick, NULL);
   return G_SOURCE_REMOVE;
 }
 
 static int usage(void) {
-  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]...\n");
+  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... |\n"
+             "       wheel <x> <y> <up|down> [count] | hold <key> <ms>\n");
   return 64;
 }
 
@@ -218,7 +281,7 @@ int main(int argc, char** argv) {
     key_args = argv + 2;
     key_count = argc - 2;
     tick = keys_tick;
-  } else {
+  } else if (!(tick = studio_gesture(argc, argv))) {
     return usage();
   }
   g_timeout_add(600, start, tick);
