@@ -46,6 +46,8 @@ function fakeNative(answers: Record<string, unknown> = {}) {
     dialogs: {
       chooseImageFiles: async () => [],
       chooseFolders: async () => [],
+      chooseImageFile: async () => null,
+      chooseSavePath: async () => null,
       confirm: async (q) => {
         questions.push(q);
         return confirmAnswers.shift() ?? false;
