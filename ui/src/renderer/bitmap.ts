@@ -6,12 +6,16 @@ export interface DecodedImage {
   height: number;
 }
 
-// Decodes a whole image file with no premultiplied alpha, no colour-space conversion and the
-// image's own orientation applied; rejects when the bytes cannot be decoded.
+// Decodes a whole image file with no colour-space conversion and the image's own orientation
+// applied; rejects when the bytes cannot be decoded. Colours come premultiplied by their alpha:
+// the GPU's linear filter must mix premultiplied colours, or the edge between an opaque and a
+// transparent texel takes the transparent one's colour (black, as the web view decodes it) and
+// draws a dark fringe; the shader divides by alpha after sampling. (WebGL ignores the unpack
+// flags for bitmaps, so the premultiplication has to happen here.)
 export async function decodeBitmap(bytes: ArrayBuffer | Uint8Array): Promise<DecodedImage> {
   const blob = new Blob([bytes as BlobPart]);
   const source = await createImageBitmap(blob, {
-    premultiplyAlpha: 'none',
+    premultiplyAlpha: 'premultiply',
     colorSpaceConversion: 'none',
     imageOrientation: 'from-image',
   });

@@ -163,14 +163,15 @@ export class CompositeRenderer {
     if (!this.lost) this.gl.getExtension('WEBGL_lose_context')?.loseContext();
   }
 
-  // Uploads the whole image as level 0, rows unflipped, colours neither premultiplied nor
-  // converted; an image beyond the GPU's texture limit is scaled down to fit first.
+  // Uploads the whole image as level 0, rows unflipped, colours premultiplied by their alpha
+  // (bitmaps are decoded so; a canvas of a scaled-down image is premultiplied by this flag) and
+  // not converted; an image beyond the GPU's texture limit is scaled down to fit first.
   private upload(texture: WebGLTexture, unit: number, image: DecodedImage): void {
     const { gl } = this;
     gl.activeTexture(gl.TEXTURE0 + unit);
     gl.bindTexture(gl.TEXTURE_2D, texture);
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
     const fit = fitInside(image.width, image.height, this.maxTextureSize);
     const source = fit.width < image.width || fit.height < image.height ? shrink(image.source, fit) : image.source;
