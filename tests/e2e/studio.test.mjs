@@ -167,10 +167,10 @@ describe('the test studio', () => {
     await backToPage();
     const v = await view();
     assert.deepEqual(v.label, ['Pick a texture below', 'on beach']);
-    // The canvas has the prepared preview's size and is shown at the largest size of its aspect.
+    // The canvas is shown at the largest size of the image's aspect and drawn at that size.
     const p = await pixels();
-    assert.deepEqual([p.width, p.height], [960, 640]);
     assert.ok(Math.abs(v.shown[0] / v.shown[1] - 1.5) < 0.01, `shown ${v.shown}`);
+    assert.deepEqual([p.width, p.height], v.shown);
     const settings = await driver.run(() => invoke('get_settings', {}));
     assert.equal(settings.testImage, photo);
   });
@@ -230,10 +230,21 @@ describe('the test studio', () => {
     assert.equal(after.hash, split.hash, 'releasing the key shows the split again');
     assert.notEqual(before.hash, split.hash);
     // Held: the base everywhere, the same as the split's left half shows.
-    for (const [x, y] of [[20, 20], [300, 300], [470, 600], [490, 600], [700, 100], [940, 620]]) {
-      if (x < 480) assert.deepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) left of the divider`);
+    for (const [fx, fy] of [[0.02, 0.03], [0.3, 0.45], [0.48, 0.9], [0.52, 0.9], [0.73, 0.15], [0.98, 0.97]]) {
+      const [x, y] = [Math.floor(fx * split.width), Math.floor(fy * split.height)];
+      if (fx < 0.5) assert.deepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) left of the divider`);
       else assert.notDeepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) right of the divider`);
     }
+    // The test image keeps its colours on the way (no colour management, no alpha mixing):
+    // the mean colour held equals the prepared copy's.
+    const prepared = await driver.run((p) => invoke('prepare_test_image', { path: p }), photo);
+    const meanOf = (img) => [0, 1, 2].map((c) => {
+      let sum = 0;
+      for (let i = c; i < img.data.length; i += 4) sum += img.data[i];
+      return sum / (img.data.length / 4);
+    });
+    const [shownMean, sourceMean] = [meanOf(before), meanOf(readRgba(prepared.preview))];
+    assert.ok(shownMean.every((v, c) => Math.abs(v - sourceMean[c]) < 2), `mean ${shownMean} against ${sourceMean}`);
     shot(await driver.screenshot(), 'studio-split.png');
     await inThemes('split');
 
@@ -265,10 +276,9 @@ describe('the test studio', () => {
     assert.equal(await driver.run(() => document.scrollingElement.scrollTop), 0);
   });
 
-  it('saves the composite as a PNG of the canvas size, without the split, with Ctrl+S', async () => {
-    input('keys', 'c', ']');
+  it('saves the composite as a PNG of the test image\'s size, without the split, with Ctrl+S', async () => {
+    input('keys', 'c');
     await until(() => document.querySelector('.studio .divider'), 'the divider');
-    const onScreen = await pixels(true);
     const out = join(work, 'saved', 'Beach test.PNG');
     mkdirSync(join(work, 'saved'), { recursive: true });
     input('keys', '<ctrl-s>');
@@ -277,14 +287,24 @@ describe('the test studio', () => {
     await backToPage();
     assert.ok(existsSync(out));
     const saved = readRgba(out);
-    assert.deepEqual([saved.format, saved.width, saved.height], ['PNG', onScreen.width, onScreen.height]);
-    // Right of the divider the file is the screen; left of it the file shows the composite too.
-    assert.deepEqual(px(saved, 800, 300), px(onScreen, 800, 300));
-    assert.notDeepEqual(px(saved, 100, 300), px(onScreen, 100, 300));
+    assert.deepEqual([saved.format, saved.width, saved.height], ['PNG', 960, 640]);
+    // Left of the divider as well as right of it the file holds the composite, not the test
+    // image alone.
+    const prepared = await driver.run((p) => invoke('prepare_test_image', { path: p }), photo);
+    const base = readRgba(prepared.preview);
+    const changed = (x0, x1) => {
+      let n = 0;
+      let all = 0;
+      for (let y = 5; y < 640; y += 10)
+        for (let x = x0; x < x1; x += 10, all++) if (px(saved, x, y).some((v, c) => c < 3 && Math.abs(v - px(base, x, y)[c]) > 6)) n++;
+      return n / all;
+    };
+    assert.ok(changed(5, 470) > 0.8 && changed(490, 960) > 0.8, `changed ${changed(5, 470)} / ${changed(490, 960)}`);
+    // The screen shows its split again, at its own size.
+    const onScreen = await pixels(true);
+    assert.deepEqual([onScreen.width, onScreen.height], (await view()).shown);
     input('keys', 'c');
     await until(() => !document.querySelector('.studio .divider'), 'the split to end');
-    const whole = await pixels(true);
-    assert.ok(whole.data.equals(saved.data), 'the file holds exactly the composite on the canvas');
   });
 
   it('shows the Photoshop answer as an error toast and enables the button again', async () => {
@@ -304,10 +324,10 @@ describe('the test studio', () => {
     await untilShown(ring.title);
     // Normal blend at full opacity; the test image alone from opacity 0.
     while ((await view()).blend !== 'normal') input('keys', 'b');
-    for (let i = 0; i < 10; i++) input('keys', '[');
+    input('keys', ...Array(10).fill('['));
     await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '0', 'opacity 0');
     const base = await pixels(true);
-    input('keys', ']', ']', ']', ']', ']', ']', ']', ']', ']', ']');
+    input('keys', ...Array(10).fill(']'));
     await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '100', 'opacity 100');
     const comp = await pixels(true);
     // Every pixel lies between the base and red: the same share of red in all three channels.
@@ -391,7 +411,7 @@ describe('the test studio', () => {
     await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the restored stage');
     assert.deepEqual((await view()).label, ['Pick a texture below', 'on beach']);
     const p = await pixels();
-    assert.deepEqual([p.width, p.height], [960, 640]);
+    assert.deepEqual([p.width, p.height], (await view()).shown);
     await session.clickOn('.studio [aria-label="Remove test image"]');
     await until(() => document.querySelector('.studio .empty'), 'the empty panel');
     assert.equal((await driver.run(() => invoke('get_settings', {}))).testImage, '');

@@ -19,7 +19,11 @@ function later<T>() {
 const prepared = (name: string): PreparedTestImage => ({ original: `/p/${name}.jpg`, preview: `/c/test/${name}.jpg`, width: 8, height: 6, name });
 
 // A loaded store whose commands are `commands` (others answer null); `calls` records them.
-async function studio(textures: Texture[], commands: Partial<Record<keyof typeof bridge, (...args: never[]) => unknown>> = {}) {
+async function studio(
+  textures: Texture[],
+  commands: Partial<Record<keyof typeof bridge, (...args: never[]) => unknown>> = {},
+  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>,
+) {
   const calls: [string, unknown[]][] = [];
   const revealed: string[] = [];
   const closed: string[] = [];
@@ -50,6 +54,7 @@ async function studio(textures: Texture[], commands: Partial<Record<keyof typeof
       return { source: { close: () => closed.push(name) } as unknown as ImageBitmap, width: 10, height: 10 };
     },
     reveal: (path) => revealed.push(path),
+    loadCached,
   });
   await store.init();
   const called = (name: string) => calls.filter(([n]) => n === name).map(([, a]) => a);
@@ -187,6 +192,22 @@ describe('previews while browsing', () => {
     store.select(3);
     await flush();
     expect(called('readCached').map(([p]) => p)).toEqual(['/c/test/beach.jpg', '/c/previews/3.jpg', '/c/previews/1.jpg']);
+  });
+});
+
+describe('reading previews', () => {
+  it('reads off the page\'s thread when it can, and through read_cached when that way fails', async () => {
+    const other: DecodedImage = { source: { close() {} } as unknown as ImageBitmap, width: 4, height: 4 };
+    const { store, called } = await studio(
+      [texture(1)],
+      { readCached: (path: string) => (path.includes('gone') ? Promise.reject('No such file or directory (os error 2)') : path) },
+      (path, here) => (path.includes('/c/previews/') ? Promise.resolve(other) : here()),
+    );
+    expect(await store.bitmap('/c/previews/1.jpg')).toBe(other);
+    expect((await store.bitmap('/c/elsewhere/2.jpg')).width).toBe(10);
+    await expect(store.bitmap('/c/gone/3.jpg')).rejects.toBe('No such file or directory (os error 2)');
+    expect(called('readCached')).toEqual([['/c/elsewhere/2.jpg'], ['/c/gone/3.jpg']]);
+    expect(store.bitmaps.has('/c/gone/3.jpg')).toBe(false);
   });
 });
 

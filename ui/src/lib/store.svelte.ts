@@ -7,8 +7,9 @@
 // in place and bumps the version once, and every value derived from `textures` recomputes
 // once per change. Derive from `store.textures` by computing with it (a length, a filter, a
 // count); never return the array itself from a `$derived`, which would see no change.
-import { revealInFinder } from './assets';
+import { assetUrl, revealInFinder } from './assets';
 import { BitmapCache } from './bitmapCache';
+import { decodeBitmapOffThread, loadOffThread } from './bitmapDecoder';
 import * as bridge from './bridge';
 import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
@@ -26,7 +27,7 @@ import { TextureList } from './textureList';
 import { applyTheme, findTheme, themes, type Theme } from './theme';
 import type { Collection, ImportStatus, Kit, PreparedTestImage, Settings, Texture } from './types';
 import { categoryCounts, sameView, viewCounts, viewTextures, viewTitle, type View } from './views';
-import { decodeBitmap, type DecodedImage } from '../renderer/bitmap';
+import { releaseImage, type DecodedImage } from '../renderer/bitmap';
 import { defaultParams, type TestParams } from '../renderer/modes';
 
 export interface Toast {
@@ -51,6 +52,9 @@ export interface StoreDeps {
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
   // Shows a file in its folder.
   reveal?: (path: string) => void;
+  // Reads and decodes a cached image another way than `read_cached` and `decodeBitmap` (off
+  // the page's thread); `here` is that way, for when the other cannot.
+  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>;
 }
 
 const TOAST_MS = { info: 2600, error: 6000 } as const;
@@ -75,13 +79,23 @@ export class Store {
   readonly #applyTheme: (id: string) => void;
   readonly #decode: (bytes: ArrayBuffer) => Promise<DecodedImage>;
   readonly #reveal: (path: string) => void;
+  readonly #loadCached: StoreDeps['loadCached'];
 
-  constructor(deps: StoreDeps = { api: bridge, dialogs, applyTheme: (id) => applyTheme(id), decodeBitmap }) {
+  constructor(
+    deps: StoreDeps = {
+      api: bridge,
+      dialogs,
+      applyTheme: (id) => applyTheme(id),
+      decodeBitmap: decodeBitmapOffThread,
+      loadCached: (path, here) => loadOffThread(assetUrl(path), here),
+    },
+  ) {
     this.#api = deps.api;
     this.#dialogs = deps.dialogs;
     this.#applyTheme = deps.applyTheme;
     this.#decode = deps.decodeBitmap;
     this.#reveal = deps.reveal ?? revealInFinder;
+    this.#loadCached = deps.loadCached;
   }
 
   // ---- The library ----
@@ -140,7 +154,7 @@ export class Store {
   testHeight = $state<number>(TEST_HEIGHT.initial);
   sending = $state(false);
   // Decoded previews by cached path (not observed); the studio pins those it uses.
-  readonly bitmaps = new BitmapCache<DecodedImage>(BITMAP_CACHE, (b) => b.source.close());
+  readonly bitmaps = new BitmapCache<DecodedImage>(BITMAP_CACHE, releaseImage);
   readonly #previewLoads = new LoadQueue(PREVIEW_LOADS);
   #focusGeneration = 0;
   readonly #testImageRequests = new Latest();
@@ -664,8 +678,14 @@ export class Store {
       this.#previewLoads.promote(path, generation, urgent);
       return hit;
     }
-    const load = this.#previewLoads.run(path, async () => this.#decode(await this.#api.readCached(path)), generation, urgent);
+    const load = this.#previewLoads.run(path, () => this.#readImage(path), generation, urgent);
     return this.bitmaps.add(path, load);
+  }
+
+  // A cached image file, read and decoded.
+  #readImage(path: string): Promise<DecodedImage> {
+    const here = async () => this.#decode(await this.#api.readCached(path));
+    return this.#loadCached ? this.#loadCached(path, here) : here();
   }
 
   // Prepares a file as the test image and decodes its preview. Only the request made last
@@ -676,9 +696,9 @@ export class Store {
     this.testLoading = true;
     try {
       const prepared = await this.#api.prepareTestImage(path);
-      const base = await this.#decode(await this.#api.readCached(prepared.preview));
-      if (!this.#testImageRequests.isLatest(request)) return closeBitmap(base);
-      closeBitmap(this.testBase);
+      const base = await this.#readImage(prepared.preview);
+      if (!this.#testImageRequests.isLatest(request)) return releaseImage(base);
+      releaseImage(this.testBase);
       this.testImage = prepared;
       this.testBase = base;
       this.#store('testImage', path);
@@ -702,7 +722,7 @@ export class Store {
   clearTestImage(): void {
     this.#testImageRequests.cancel();
     this.testLoading = false;
-    closeBitmap(this.testBase);
+    releaseImage(this.testBase);
     this.testBase = null;
     this.testImage = null;
     this.#store('testImage', '');
@@ -797,15 +817,6 @@ export class Store {
     this.notify('Saved');
     this.#reveal(dest);
     return true;
-  }
-}
-
-// Closes a decoded bitmap no longer shown (closing one twice is harmless).
-function closeBitmap(b: DecodedImage | null): void {
-  try {
-    b?.source.close();
-  } catch {
-    // closed already
   }
 }
 

@@ -1,9 +1,18 @@
-// Decoding cached image files (as read_cached returns them) into bitmaps for the renderer.
+// Decoding cached image files (as read_cached returns them) into images for the renderer.
 
+// A decoded image: a bitmap (premultiplied, see decodeBitmap) or plain RGBA pixels (not
+// premultiplied; the upload premultiplies them), with its size after orientation.
 export interface DecodedImage {
-  source: ImageBitmap;
+  source: ImageBitmap | ImageData;
   width: number;
   height: number;
+}
+
+// Gives a decoded image's pixels up now; a bitmap is closed (closing twice is harmless), plain
+// pixels are left to the garbage collector.
+export function releaseImage(image: DecodedImage | null | undefined): void {
+  const source = image?.source;
+  if (source && 'close' in source) source.close();
 }
 
 // Decodes a whole image file with no colour-space conversion and the image's own orientation
