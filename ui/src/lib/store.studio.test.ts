@@ -134,9 +134,10 @@ describe('the test image', () => {
 describe('previews while browsing', () => {
   const shown = [1, 2, 3, 4, 5, 6].map((id) => texture(id, { preview: `/c/previews/${id}.jpg` }));
 
-  it('reads the focused preview and its neighbours n, n + 1, n − 1, n + 2, two at a time', async () => {
+  // A studio on a test image whose preview reads answer when told to.
+  async function browsing() {
     const reads = new Map<string, ReturnType<typeof later<string>>>();
-    const { store, called } = await studio(shown, {
+    const s = await studio(shown, {
       prepareTestImage: () => prepared('beach'),
       readCached: (path: string) => {
         if (path.startsWith('/c/test')) return path;
@@ -145,7 +146,12 @@ describe('previews while browsing', () => {
         return l.promise;
       },
     });
-    await store.setTestImage('/p/beach.jpg');
+    await s.store.setTestImage('/p/beach.jpg');
+    return { ...s, reads };
+  }
+
+  it('reads the focused preview and its neighbours n, n + 1, n − 1, n + 2, two at a time', async () => {
+    const { store, called, reads } = await browsing();
     store.select(4); // shown newest first: 6 5 4 3 2 1, so 4 is at position 2
     const read = () => called('readCached').map(([p]) => p).filter((p) => !String(p).startsWith('/c/test'));
     expect(read()).toEqual(['/c/previews/4.jpg', '/c/previews/3.jpg']);
@@ -156,17 +162,7 @@ describe('previews while browsing', () => {
   });
 
   it('drops the waiting reads of earlier focuses while an arrow key is held', async () => {
-    const reads = new Map<string, ReturnType<typeof later<string>>>();
-    const { store, called } = await studio(shown, {
-      prepareTestImage: () => prepared('beach'),
-      readCached: (path: string) => {
-        if (path.startsWith('/c/test')) return path;
-        const l = later<string>();
-        reads.set(path, l);
-        return l.promise;
-      },
-    });
-    await store.setTestImage('/p/beach.jpg');
+    const { store, called, reads } = await browsing();
     store.select(6);
     for (let i = 0; i < 4; i++) store.moveSelection(1, false); // to 2
     expect(store.focusId).toBe(2);

@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { KeyPress } from './keys';
 import { releasesBefore, studioKey } from './studioKeys';
-
-const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
-  key,
-  code: key.length === 1 && /[a-z]/i.test(key) ? `Key${key.toUpperCase()}` : '',
-  ctrlKey: false,
-  metaKey: false,
-  shiftKey: false,
-  altKey: false,
-  repeat: false,
-  ...mods,
-});
+import { keyPress as press } from './testing';
 
 describe('studioKey', () => {
   it.each<[string, KeyPress, unknown]>([
