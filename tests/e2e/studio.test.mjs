@@ -19,6 +19,8 @@ let driver;
 
 const CANVAS = '[data-testid="studio-canvas"]';
 const themes = ['slab', 'graycard', 'chalk'];
+const BLENDS = ['normal', 'darken', 'multiply', 'color-burn', 'linear-burn', 'lighten', 'screen', 'color-dodge',
+  'linear-dodge', 'overlay', 'soft-light', 'hard-light', 'difference', 'exclusion'];
 
 // ---- Page side ----
 
@@ -196,21 +198,25 @@ describe('the test studio', () => {
     const auto = await view();
     assert.equal(auto.blend, 'auto');
     const start = textures[0].blend ?? 'overlay';
-    const order = ['normal', 'darken', 'multiply', 'color-burn', 'linear-burn', 'lighten', 'screen', 'color-dodge',
-      'linear-dodge', 'overlay', 'soft-light', 'hard-light', 'difference', 'exclusion'];
-    const seen = [];
-    const hashes = new Set();
-    for (let i = 1; i <= 14; i++) {
-      input('keys', 'b');
-      const want = order[(order.indexOf(start) + i) % 14];
-      await until((w) => document.querySelector('.studio select').value === w, `blend ${want}`, want);
-      seen.push(want);
-      hashes.add((await pixels()).hash);
-    }
+    // After each key goes up the page notes the menu's value and the canvas's picture.
+    await driver.run(`() => {
+      const pixelsNow = ${canvasPixels};
+      window.__blends = [];
+      const noting = new AbortController();
+      window.__stopNoting = () => noting.abort();
+      addEventListener('keyup', () => setTimeout(() => window.__blends.push([document.querySelector('.studio select').value, pixelsNow(false).hash]), 50), { signal: noting.signal });
+      return true;
+    }`);
+    input('keys', ...Array(14).fill('b'));
+    const steps = await until(() => window.__blends.length >= 14 && window.__blends, 'fourteen blends');
+    await driver.run(() => window.__stopNoting());
+    const seen = steps.map(([blend]) => blend);
+    const hashes = new Set(steps.map(([, hash]) => hash));
+    assert.deepEqual(seen, Array.from({ length: 14 }, (_, i) => BLENDS[(BLENDS.indexOf(start) + i + 1) % 14]));
     assert.equal(seen.at(-1), start);
     assert.ok(hashes.size >= 12, `${hashes.size} different pictures for 14 modes`);
     input('keys', 'B');
-    const back = order[(order.indexOf(start) + 13) % 14];
+    const back = BLENDS[(BLENDS.indexOf(start) + 13) % 14];
     await until((w) => document.querySelector('.studio select').value === w, 'Shift+B', back);
     input('keys', '0');
     await until(() => document.querySelector('.studio select').value === 'auto', 'the automatic blend');
@@ -323,7 +329,9 @@ describe('the test studio', () => {
     await session.clickOn(tile(ring));
     await untilShown(ring.title);
     // Normal blend at full opacity; the test image alone from opacity 0.
-    while ((await view()).blend !== 'normal') input('keys', 'b');
+    const blend = (await view()).blend;
+    input('keys', ...Array(14 - BLENDS.indexOf(blend === 'auto' ? ring.blend ?? 'overlay' : blend)).fill('b'));
+    await until(() => document.querySelector('.studio select').value === 'normal', 'the normal blend');
     input('keys', ...Array(10).fill('['));
     await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '0', 'opacity 0');
     const base = await pixels(true);
