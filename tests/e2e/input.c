@@ -11,6 +11,7 @@
 //   e2e_input pointer <step>...              the primary button step by step: "move:<x>,<y>",
 //                                            "down", "up", "wait:<ms>"; a button left down
 //                                            stays down for the next call
+//   e2e_input wheel ... | hold ...           see the studio's gestures below
 //
 // Each starts after a short pause (so a dialog the test just opened is on screen) and exits 0
 // when done (drag-files: when the drop was accepted).
@@ -198,15 +199,75 @@ static gboolean pointer_tick(gpointer user) {
 }
 // ---- end of pointer ----
 
+// ---- The studio's gestures: wheel notches and a held key --------------------------------------
+//   e2e_input wheel <x> <y> <up|down> [count]   turn the wheel at x,y, one notch every 80 ms
+//   e2e_input hold <key> <ms>                   press the key (its X name: "backslash"), hold it
+//                                               for ms milliseconds (the server repeats it), release
+static unsigned wheel_button;
+static int wheel_count = 1;
+static KeySym hold_sym;
+static int hold_ms;
+
+static gboolean wheel_tick(gpointer user) {
+  (void)user;
+  const int s = step++;
+  if (s == 0) {
+    move_to(x1, y1);
+  } else if (s <= wheel_count) {
+    XTestFakeButtonEvent(dpy, wheel_button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, wheel_button, False, CurrentTime);
+    XFlush(dpy);
+  } else {
+    status = 0;
+    return quit();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+static gboolean hold_release(gpointer user) {
+  (void)user;
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, hold_sym), False, CurrentTime);
+  XFlush(dpy);
+  status = 0;
+  return quit();
+}
+
+static gboolean hold_tick(gpointer user) {
+  (void)user;
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, hold_sym), True, CurrentTime);
+  XFlush(dpy);
+  g_timeout_add(hold_ms, hold_release, NULL);
+  return G_SOURCE_REMOVE;
+}
+
+// Reads the arguments of wheel and hold; returns the tick to run, or NULL.
+static GSourceFunc studio_gesture(int argc, char** argv) {
+  if (strcmp(argv[1], "wheel") == 0 && (argc == 5 || argc == 6)) {
+    x1 = atoi(argv[2]);
+    y1 = atoi(argv[3]);
+    wheel_button = strcmp(argv[4], "up") == 0 ? 4 : 5;
+    if (argc == 6) wheel_count = atoi(argv[5]);
+    return wheel_tick;
+  }
+  if (strcmp(argv[1], "hold") == 0 && argc == 4) {
+    hold_sym = XStringToKeysym(argv[2]);
+    hold_ms = atoi(argv[3]);
+    if (hold_sym == NoSymbol || !XKeysymToKeycode(dpy, hold_sym)) return NULL;
+    return hold_tick;
+  }
+  return NULL;
+}
+// ---- end of the studio's gestures ---------------------------------------------------------------
+
 static gboolean start(gpointer tick) {
-  g_timeout_add(tick == (gpointer)keys_tick ? 300 : 40, (GSourceFunc)tick, NULL);
+  if (tick == (gpointer)hold_tick) return hold_tick(NULL);
+  g_timeout_add(tick == (gpointer)keys_tick ? 300 : tick == (gpointer)wheel_tick ? 80 : 40, (GSourceFunc)tick, NULL);
   return G_SOURCE_REMOVE;
 }
 
 static int usage(void) {
-  g_printerr(
-      "usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... "
-      "| pointer <step>...\n");
+  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... |\n"
+             "       pointer <step>... | wheel <x> <y> <up|down> [count] | hold <key> <ms>\n");
   return 64;
 }
 
@@ -251,15 +312,15 @@ int main(int argc, char** argv) {
       if (strcmp(argv[i], "right") == 0) click_button = 3;
     }
     tick = click_tick;
-  } else if (strcmp(argv[1], "pointer") == 0 && argc >= 3) {
-    pointer_steps = argv + 2;
-    pointer_count = argc - 2;
-    tick = pointer_tick;
   } else if (strcmp(argv[1], "keys") == 0 && argc >= 3) {
     key_args = argv + 2;
     key_count = argc - 2;
     tick = keys_tick;
-  } else {
+  } else if (strcmp(argv[1], "pointer") == 0 && argc >= 3) {
+    pointer_steps = argv + 2;
+    pointer_count = argc - 2;
+    tick = pointer_tick;
+  } else if (!(tick = studio_gesture(argc, argv))) {
     return usage();
   }
   g_timeout_add(600, start, tick);

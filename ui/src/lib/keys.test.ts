@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { keyChar, routeKey, type KeyContext, type KeyPress } from './keys';
-
-const press = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
-  key,
-  code: mods.code ?? '',
-  ctrlKey: false,
-  metaKey: false,
-  shiftKey: false,
-  altKey: false,
-  repeat: false,
-  ...mods,
-});
+import { keyPress as press } from './testing';
 const ctx = (over: Partial<KeyContext> = {}): KeyContext => ({ settingsOpen: false, editable: false, studio: null, hasSelection: true, ...over });
 const route = (e: KeyPress, c: KeyContext = ctx()) => {
   const r = routeKey(e, c);

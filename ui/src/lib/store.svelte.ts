@@ -7,26 +7,31 @@
 // in place and bumps the version once, and every value derived from `textures` recomputes
 // once per change. Derive from `store.textures` by computing with it (a length, a filter, a
 // count); never return the array itself from a `$derived`, which would see no change.
+import { assetUrl, revealInFinder } from './assets';
+import { BitmapCache } from './bitmapCache';
+import { decodeBitmapOffThread, loadOffThread } from './bitmapDecoder';
 import * as bridge from './bridge';
 import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
 import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from './filters';
+import { Latest } from './latest';
+import { LoadQueue } from './loadQueue';
 import { narrows, parseQuery, type ParsedQuery } from './query';
 import { warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
 import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from './sort';
+import { nextBlend, testParams } from './studio';
 import { normalizeTag } from './tags';
 import { TextureList } from './textureList';
 import { applyTheme, findTheme, themes, type Theme } from './theme';
 import type { Collection, ImportStatus, Kit, PreparedTestImage, Settings, Texture } from './types';
 import { categoryCounts, sameView, viewCounts, viewTextures, viewTitle, type View } from './views';
-import { decodeBitmap, type DecodedImage } from '../renderer/bitmap';
-import { revealInFinder } from './assets';
+import { releaseImage, type DecodedImage } from '../renderer/bitmap';
 import { exportBaseName, exportRefusal, kitSummary } from './kitExport';
 import { reorderKit } from './kitOrder';
 import { draggedIds, parseDropTarget, startsDrag } from './tileDrag';
-import { blendModeIndex, blendModes, defaultParams, type TestParams } from '../renderer/modes';
+import { defaultParams, type TestParams } from '../renderer/modes';
 
 export interface Toast {
   text: string;
@@ -48,12 +53,22 @@ export interface StoreDeps {
   dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder'>;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
-  // Shows a written file in its folder.
+  // Shows a file in its folder.
   reveal?: (path: string) => void;
+  // Reads and decodes a cached image another way than `read_cached` and `decodeBitmap` (off
+  // the page's thread); `here` is that way, for when the other cannot.
+  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>;
 }
 
 const TOAST_MS = { info: 2600, error: 6000 } as const;
-const BITMAP_CACHE = 24;
+// Decoded previews kept: 24 at most, and no more bytes than about eleven 2400-pixel squares.
+const BITMAP_CACHE = { entries: 24, bytes: 256 * 2 ** 20 };
+// Preview reads at once.
+const PREVIEW_LOADS = 2;
+const RENDER_FILTERS = [
+  { name: 'JPEG', extensions: ['jpg'] },
+  { name: 'PNG', extensions: ['png'] },
+];
 
 export function errorText(e: unknown): string {
   return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
@@ -67,13 +82,23 @@ export class Store {
   readonly #applyTheme: (id: string) => void;
   readonly #decode: (bytes: ArrayBuffer) => Promise<DecodedImage>;
   readonly #reveal: (path: string) => void;
+  readonly #loadCached: StoreDeps['loadCached'];
 
-  constructor(deps: StoreDeps = { api: bridge, dialogs, applyTheme: (id) => applyTheme(id), decodeBitmap }) {
+  constructor(
+    deps: StoreDeps = {
+      api: bridge,
+      dialogs,
+      applyTheme: (id) => applyTheme(id),
+      decodeBitmap: decodeBitmapOffThread,
+      loadCached: (path, here) => loadOffThread(assetUrl(path), here),
+    },
+  ) {
     this.#api = deps.api;
     this.#dialogs = deps.dialogs;
     this.#applyTheme = deps.applyTheme;
     this.#decode = deps.decodeBitmap;
     this.#reveal = deps.reveal ?? revealInFinder;
+    this.#loadCached = deps.loadCached;
   }
 
   // ---- The library ----
@@ -131,8 +156,11 @@ export class Store {
   testOpen = $state(true);
   testHeight = $state<number>(TEST_HEIGHT.initial);
   sending = $state(false);
-  // Decoded previews by cached path, oldest inserted first (not observed).
-  readonly bitmaps = new Map<string, Promise<DecodedImage>>();
+  // Decoded previews by cached path (not observed); the studio pins those it uses.
+  readonly bitmaps = new BitmapCache<DecodedImage>(BITMAP_CACHE, releaseImage);
+  readonly #previewLoads = new LoadQueue(PREVIEW_LOADS);
+  #focusGeneration = 0;
+  readonly #testImageRequests = new Latest();
 
   // ---- Derived values ----
   readonly parsedQuery = $derived(parseQuery(this.query));
@@ -794,70 +822,80 @@ export class Store {
 
   // ---- Test studio ----
 
-  // The decoded bitmap of a cached file, shared by every caller; at most 24 are kept, the
-  // oldest inserted dropped and closed.
-  bitmap(path: string): Promise<DecodedImage> {
+  // The decoded bitmap of a cached file, shared by every caller. Reads wait for a free place,
+  // newest focus first; `urgent` puts the read before the neighbours' of the same focus.
+  bitmap(path: string, urgent = true): Promise<DecodedImage> {
+    const generation = this.#focusGeneration;
     const hit = this.bitmaps.get(path);
-    if (hit) return hit;
-    const pending = (async () => this.#decode(await this.#api.readCached(path)))();
-    this.bitmaps.set(path, pending);
-    pending.catch(() => {
-      if (this.bitmaps.get(path) === pending) this.bitmaps.delete(path);
-    });
-    if (this.bitmaps.size > BITMAP_CACHE) {
-      const [oldest, entry] = this.bitmaps.entries().next().value!;
-      this.bitmaps.delete(oldest);
-      entry.then(
-        (b) => {
-          try {
-            b.source.close();
-          } catch {
-            // already closed
-          }
-        },
-        () => {},
-      );
+    if (hit) {
+      this.#previewLoads.promote(path, generation, urgent);
+      return hit;
     }
-    return pending;
+    const load = this.#previewLoads.run(path, () => this.#readImage(path), generation, urgent);
+    return this.bitmaps.add(path, load);
   }
 
+  // A cached image file, read and decoded.
+  #readImage(path: string): Promise<DecodedImage> {
+    const here = async () => this.#decode(await this.#api.readCached(path));
+    return this.#loadCached ? this.#loadCached(path, here) : here();
+  }
+
+  // Prepares a file as the test image and decodes its preview. Only the request made last
+  // applies its outcome (a start-up restore, a drop and a dialog may overlap); a failure keeps
+  // the current image and, when restoring, quietly forgets the stored path.
   async setTestImage(path: string, restoring = false): Promise<void> {
+    const request = this.#testImageRequests.start();
     this.testLoading = true;
     try {
       const prepared = await this.#api.prepareTestImage(path);
-      const base = await this.#decode(await this.#api.readCached(prepared.preview));
-      this.testBase?.source.close();
+      const base = await this.#readImage(prepared.preview);
+      if (!this.#testImageRequests.isLatest(request)) return releaseImage(base);
+      releaseImage(this.testBase);
       this.testImage = prepared;
       this.testBase = base;
       this.#store('testImage', path);
       if (!restoring) this.notify(`Testing on ${prepared.name}`);
     } catch (e) {
+      if (!this.#testImageRequests.isLatest(request)) return;
       if (restoring) this.#store('testImage', '');
       else this.notify(errorText(e), 'error');
     } finally {
-      this.testLoading = false;
+      if (this.#testImageRequests.isLatest(request)) this.testLoading = false;
     }
   }
 
+  // The dialog for one image file; the chosen file becomes the test image.
+  async chooseTestImage(): Promise<void> {
+    const chosen = await this.run(() => this.#dialogs.chooseImageFile());
+    if (chosen?.value) await this.setTestImage(chosen.value);
+  }
+
+  // Removes the test image; a preparation still running is given up.
   clearTestImage(): void {
-    this.testBase?.source.close();
+    this.#testImageRequests.cancel();
+    this.testLoading = false;
+    releaseImage(this.testBase);
     this.testBase = null;
     this.testImage = null;
     this.#store('testImage', '');
   }
 
-  // Follows the focused texture's blend while automatic, and fetches the previews of its
-  // neighbours ahead while a test image is loaded.
+  // Follows the focused texture's blend while automatic, and while a test image is loaded reads
+  // ahead the previews of the focused texture and its neighbours (n, n + 1, n − 1, n + 2);
+  // reads still waiting for an earlier focus are dropped.
   onFocusChange(): void {
     const f = this.focused;
     if (f && this.autoBlend) this.params.blend = f.blend ?? 'overlay';
     if (!this.testBase) return;
+    const generation = ++this.#focusGeneration;
     const shown = this.visible;
-    const n = this.focusId === null ? -1 : shown.findIndex((t) => t.id === this.focusId);
-    for (const i of [n, n + 1, n - 1, n + 2]) {
-      const preview = shown[i]?.preview;
-      if (preview) this.bitmap(preview).catch(() => {});
-    }
+    const n = f ? shown.findIndex((t) => t.id === f.id) : -1;
+    [n, n + 1, n - 1, n + 2].forEach((i, k) => {
+      const preview = i >= 0 ? shown[i]?.preview : null;
+      if (preview) this.bitmap(preview, k === 0).catch(() => {});
+    });
+    this.#previewLoads.dropBefore(generation);
   }
 
   setBlend(id: string): void {
@@ -871,13 +909,22 @@ export class Store {
   }
 
   cycleBlend(step: 1 | -1): void {
-    const n = blendModes.length;
-    const i = blendModeIndex.get(this.params.blend) ?? -1;
-    this.setBlend(blendModes[(((i + step) % n) + n) % n].id);
+    this.setBlend(nextBlend(this.params.blend, step));
   }
 
+  // Changes placement fields from the studio's controls and gestures.
+  adjust(patch: Partial<Omit<TestParams, 'blend'>>): void {
+    Object.assign(this.params, patch);
+  }
+
+  setTile(on: boolean): void {
+    this.tile = on;
+  }
+
+  // Scale, rotation, offsets and flips back to their defaults; blend, opacity, invert,
+  // desaturate and tiling stay.
   resetPlacement(): void {
-    Object.assign(this.params, { scale: 1, rotate: 0, offsetX: 0, offsetY: 0, flipH: false, flipV: false });
+    this.adjust({ scale: 1, rotate: 0, offsetX: 0, offsetY: 0, flipH: false, flipV: false });
   }
 
   setTestOpen(open: boolean): void {
@@ -897,15 +944,32 @@ export class Store {
     else this.openStudio();
   }
 
+  // Sends the focused texture with the placement (never the tiling) to Photoshop; one send at
+  // a time.
   async sendToPhotoshop(): Promise<void> {
     const t = this.focused;
     const image = this.testImage;
-    if (!t || !image) return;
+    if (!t || !image || this.sending) return;
     this.sending = true;
     this.notify('Sending to Photoshop…');
-    const done = await this.run(() => this.#api.sendToPhotoshop(image.original, t.id, $state.snapshot(this.params)));
+    const done = await this.run(() => this.#api.sendToPhotoshop(image.original, t.id, testParams(this.params)));
     this.sending = false;
     if (done) this.notify(`Sent ${t.title} to Photoshop`);
+  }
+
+  // The save dialog for an exported composite; null when cancelled.
+  async chooseRenderPath(name: string): Promise<string | null> {
+    const chosen = await this.run(() => this.#dialogs.chooseSavePath(name, RENDER_FILTERS));
+    return chosen?.value ?? null;
+  }
+
+  // Writes an exported composite and shows it in its folder.
+  async saveRender(dest: string, dataB64: string): Promise<boolean> {
+    const done = await this.run(() => this.#api.saveRender(dest, dataB64));
+    if (!done) return false;
+    this.notify('Saved');
+    this.#reveal(dest);
+    return true;
   }
 }
 

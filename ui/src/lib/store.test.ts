@@ -149,8 +149,8 @@ describe('events', () => {
 
   it('drops the decoded bitmap of a changed preview only', async () => {
     const { store, emit } = await loaded({ listTextures: [texture(1, { preview: '/c/a.jpg' }), texture(2, { preview: '/c/b.jpg' })] });
-    store.bitmaps.set('/c/a.jpg', Promise.resolve({} as never));
-    store.bitmaps.set('/c/b.jpg', Promise.resolve({} as never));
+    store.bitmaps.add('/c/a.jpg', Promise.resolve({} as never));
+    store.bitmaps.add('/c/b.jpg', Promise.resolve({} as never));
     emit('textures-upserted', [texture(1, { preview: '/c/a2.jpg' }), texture(2, { preview: '/c/b.jpg', title: 'x' })]);
     expect([...store.bitmaps.keys()]).toEqual(['/c/b.jpg']);
   });

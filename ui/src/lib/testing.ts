@@ -1,4 +1,5 @@
-// Texture records for the interface's tests and benchmarks.
+// Texture records, key presses and import statuses for the interface's tests and benchmarks.
+import type { KeyPress } from './keys';
 import type { ImportStatus, Texture } from './types';
 
 export function texture(id: number, fields: Partial<Texture> = {}): Texture {
@@ -85,3 +86,15 @@ export function importStatus(fields: Partial<ImportStatus> = {}): ImportStatus {
     ...fields,
   };
 }
+
+// A key press of `key` with no modifiers unless given.
+export const keyPress = (key: string, mods: Partial<KeyPress> = {}): KeyPress => ({
+  key,
+  code: mods.code ?? '',
+  ctrlKey: false,
+  metaKey: false,
+  shiftKey: false,
+  altKey: false,
+  repeat: false,
+  ...mods,
+});

@@ -106,12 +106,20 @@ export class CompositeRenderer {
   // texture limit) on its longer side. Null forgets the base; the canvas keeps its picture.
   setBase(image: DecodedImage | null, limit = defaultLimit): void {
     this.base = image;
+    this.setLimit(limit);
+    if (image && !this.destroyed && !this.lost) this.upload(this.baseTex, 0, image);
+  }
+
+  // Sizes the canvas for the current base to a new longest-side limit without uploading the
+  // base again (the studio draws the screen at the size it is shown and the export at the full
+  // size). A new size clears the canvas: render after it.
+  setLimit(limit: number): void {
     this.limit = limit;
+    const image = this.base;
     if (!image || this.destroyed) return;
     const size = canvasSize(image.width, image.height, limit, this.maxTextureSize);
-    this.canvas.width = size.width;
-    this.canvas.height = size.height;
-    if (!this.lost) this.upload(this.baseTex, 0, image);
+    if (this.canvas.width !== size.width) this.canvas.width = size.width;
+    if (this.canvas.height !== size.height) this.canvas.height = size.height;
   }
 
   // Makes `image` the texture; null shows the base alone.
@@ -163,14 +171,16 @@ export class CompositeRenderer {
     if (!this.lost) this.gl.getExtension('WEBGL_lose_context')?.loseContext();
   }
 
-  // Uploads the whole image as level 0, rows unflipped, colours neither premultiplied nor
-  // converted; an image beyond the GPU's texture limit is scaled down to fit first.
+  // Uploads the whole image as level 0, rows unflipped, colours premultiplied by their alpha
+  // (bitmaps are decoded so; plain pixels and the canvas of a scaled-down image are premultiplied
+  // by this flag) and not converted; an image beyond the GPU's texture limit is scaled down to
+  // fit first.
   private upload(texture: WebGLTexture, unit: number, image: DecodedImage): void {
     const { gl } = this;
     gl.activeTexture(gl.TEXTURE0 + unit);
     gl.bindTexture(gl.TEXTURE_2D, texture);
     gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
     const fit = fitInside(image.width, image.height, this.maxTextureSize);
     const source = fit.width < image.width || fit.height < image.height ? shrink(image.source, fit) : image.source;
@@ -212,14 +222,26 @@ function makeTex(gl: WebGL2RenderingContext): WebGLTexture {
 }
 
 // Draws the image at a smaller size on a 2D canvas, for images the GPU cannot take whole.
-function shrink(source: CanvasImageSource, size: Size): TexImageSource {
-  const canvas =
-    typeof OffscreenCanvas === 'undefined'
-      ? Object.assign(document.createElement('canvas'), size)
-      : new OffscreenCanvas(size.width, size.height);
-  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
-  if (!ctx) throw new Error(`Can't scale a ${size.width} × ${size.height} image down for the GPU`);
+function shrink(image: ImageBitmap | ImageData, size: Size): TexImageSource {
+  let source: CanvasImageSource | OffscreenCanvas = image as ImageBitmap;
+  if (image instanceof ImageData) {
+    const full = canvas2d({ width: image.width, height: image.height });
+    full.ctx.putImageData(image, 0, 0);
+    source = full.canvas;
+  }
+  const { canvas, ctx } = canvas2d(size);
   ctx.imageSmoothingQuality = 'high';
   ctx.drawImage(source, 0, 0, size.width, size.height);
   return canvas;
+}
+
+// A 2D canvas of the given size (offscreen where the web view has one) with its context.
+function canvas2d(size: Size) {
+  const canvas =
+    typeof OffscreenCanvas === 'undefined'
+      ? Object.assign(document.createElement('canvas'), { width: size.width, height: size.height })
+      : new OffscreenCanvas(size.width, size.height);
+  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
+  if (!ctx) throw new Error(`Can't scale a ${size.width} × ${size.height} image down for the GPU`);
+  return { canvas, ctx };
 }

@@ -66,7 +66,7 @@ void main() {
   else inside = step(0.0, uv.x) * step(uv.x, 1.0) * step(0.0, uv.y) * step(uv.y, 1.0);
 
   vec4 tx = texture(uTex, uv);
-  vec3 t = tx.rgb;
+  vec3 t = tx.a > 0.0 ? tx.rgb / tx.a : vec3(0.0); // the texture is stored premultiplied
   if (uDesat) t = vec3(dot(t, vec3(0.2126, 0.7152, 0.0722)));
   if (uInvert) t = 1.0 - t;
   vec3 b = base.rgb;

@@ -1,0 +1,429 @@
+// Journeys through the test studio in the real window: the empty panel and its dialog, browsing
+// textures on the test image with the arrow keys, the blend keys, the before view and the
+// divider, the wheel, placement by dragging, saving the composite, the Photoshop button, a
+// semi-transparent texture, a dropped file that is no image, a lost drawing context, the resize
+// handle, and the test image remembered across a restart. Real pointer and keys through the
+// input helper; this file keeps a data folder of its own (run.sh).
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { encodePng } from '../../icons/generate.mjs';
+import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+
+const work = mkdtempSync(join(tmpdir(), 'solvane-studio-'));
+const session = new AppSession();
+let driver;
+
+const CANVAS = '[data-testid="studio-canvas"]';
+const themes = ['slab', 'graycard', 'chalk'];
+const BLENDS = ['normal', 'darken', 'multiply', 'color-burn', 'linear-burn', 'lighten', 'screen', 'color-dodge',
+  'linear-dodge', 'overlay', 'soft-light', 'hard-light', 'difference', 'exclusion'];
+
+// ---- Page side ----
+
+// The studio canvas's pixels, top row first: its size and a hash, and the bytes (base64) when
+// asked for.
+const canvasPixels = (withData) => {
+  const canvas = document.querySelector('[data-testid="studio-canvas"]');
+  if (!canvas) return null;
+  const gl = canvas.getContext('webgl2');
+  const w = gl.drawingBufferWidth;
+  const h = gl.drawingBufferHeight;
+  const px = new Uint8Array(w * h * 4);
+  gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, px);
+  const rows = new Uint8Array(px.length);
+  for (let y = 0; y < h; y++) rows.set(px.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+  let hash = 2166136261;
+  for (let i = 0; i < rows.length; i += 1) hash = Math.imul(hash ^ rows[i], 16777619) >>> 0;
+  const out = { width: w, height: h, hash };
+  if (withData) {
+    let s = '';
+    for (let i = 0; i < rows.length; i += 0x8000) s += String.fromCharCode(...rows.subarray(i, i + 0x8000));
+    out.data = btoa(s);
+  }
+  return out;
+};
+
+// What the studio shows: the label strip, the blend menu, the slider values, the toggles lit,
+// the divider's place, the canvas's size on screen.
+const studioView = () => {
+  const q = (s) => document.querySelector(s);
+  const canvas = q('[data-testid="studio-canvas"]');
+  const r = canvas?.getBoundingClientRect();
+  return {
+    label: [...document.querySelectorAll('[data-testid="studio-label"] span')].map((s) => s.textContent),
+    blend: q('.studio select')?.value ?? null,
+    values: [...document.querySelectorAll('.studio .slider .value')].map((v) => v.textContent),
+    lit: [...document.querySelectorAll('.studio .toggle.on')].map((b) => b.title),
+    divider: q('.studio .divider')?.style.left ?? null,
+    shown: r ? [Math.round(r.width), Math.round(r.height)] : null,
+    empty: q('.studio .empty')?.textContent.trim() ?? null,
+    toast: q('[data-testid="toast"]')?.textContent ?? null,
+  };
+};
+
+// ---- Node side ----
+
+const view = () => driver.run(studioView);
+const pixels = async (withData = false) => {
+  const p = await driver.run(canvasPixels, withData);
+  return withData ? { ...p, data: Buffer.from(p.data, 'base64') } : p;
+};
+const px = (img, x, y) => [...img.data.subarray((y * img.width + x) * 4, (y * img.width + x) * 4 + 4)];
+const until = (fn, what, ...args) => driver.until(fn, { what, args });
+
+// Waits until the label strip names `title` with its preview drawn.
+const untilShown = (title) =>
+  until((t) => document.querySelector('[data-testid="studio-label"] span')?.textContent === t, `${title} on the canvas`, title);
+
+// Screenshots of the window in the three themes (the theme attribute set in the page).
+async function inThemes(name) {
+  for (const theme of themes) {
+    await driver.run((t) => {
+      if (t === 'slab') document.documentElement.removeAttribute('data-theme');
+      else document.documentElement.setAttribute('data-theme', t);
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, theme);
+    shot(await driver.screenshot(), `studio-${name}-${theme}.png`);
+  }
+  await driver.run(() => document.documentElement.removeAttribute('data-theme'));
+}
+
+// Without a window manager the keyboard focus comes back to the page with a click, and the
+// first key after a native dialog is lost: a click on an inert place and a lone Shift.
+async function backToPage() {
+  await session.clickOn('.inspector');
+  input('keys', '<Shift_L>');
+}
+
+// A 960 × 640 photograph-like test image (ImageMagick's plasma, seeded).
+function writePhoto(path) {
+  const run = spawnSync('convert', ['-seed', '7', '-size', '960x640', 'plasma:', '-blur', '0x3', '-quality', '95', path], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+// A texture that is transparent around an opaque red disc and a half-transparent red ring; its
+// transparent pixels carry green, which must never show.
+function writeRing(path, size) {
+  const data = new Uint8Array(size * size * 4);
+  for (let y = 0; y < size; y++)
+    for (let x = 0; x < size; x++) {
+      const d = Math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) / (size / 2);
+      data.set(d < 0.45 ? [255, 0, 0, 255] : d < 0.75 ? [255, 0, 0, 128] : [0, 255, 0, 0], (y * size + x) * 4);
+    }
+  writeFileSync(path, encodePng(size, data, 1));
+}
+
+// Raw RGBA of an image file, read by ImageMagick.
+function readRgba(path) {
+  const size = spawnSync('identify', ['-format', '%m %w %h', path], { encoding: 'utf8' });
+  assert.equal(size.status, 0, size.stderr);
+  const [format, width, height] = size.stdout.trim().split(' ');
+  const raw = spawnSync('convert', [path, '-depth', '8', 'rgba:-'], { maxBuffer: 1 << 28 });
+  assert.equal(raw.status, 0, String(raw.stderr));
+  return { format, width: Number(width), height: Number(height), data: raw.stdout };
+}
+
+const folder = join(work, 'textures');
+const photo = join(work, 'beach.jpg');
+let textures; // { id, title, fileName } in the grid's order
+
+before(async () => {
+  mkdirSync(folder, { recursive: true });
+  const names = ['dust scratches', 'light leak', 'paper grain', 'film burn', 'rust plate', 'concrete wall'];
+  names.forEach((n, i) => writeImage(join(folder, `${n} 0${i + 1}.png`), 320 + 32 * i, 3 + 5 * i));
+  writeRing(join(folder, 'red ring.png'), 256);
+  writePhoto(photo);
+  driver = await session.start();
+  await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
+  await until(async () => {
+    const list = await invoke('list_textures', {});
+    return list.length === 7 && list.every((t) => t.preview);
+  }, 'the textures to be imported and analysed');
+  textures = await until(async () => {
+    const tiles = [...document.querySelectorAll('.tile')];
+    if (tiles.length < 7) return null;
+    const list = await invoke('list_textures', {});
+    return tiles.map((t) => list.find((x) => x.id === Number(t.dataset.id)));
+  }, 'the tiles');
+});
+
+after(async () => {
+  await session.quit();
+});
+
+const tile = (t) => `.tile[data-id="${t.id}"] .box`;
+
+describe('the test studio', () => {
+  it('offers one large button without a test image, and takes the image picked in its dialog', async () => {
+    const first = await view();
+    assert.equal(first.empty.replace(/\s+/g, ' '), 'Drop an image to test on Your photo, artwork or design. Every texture you click shows up on it live.');
+    await inThemes('empty');
+    await session.clickOn('.studio .empty');
+    input('keys', '<ctrl-l>', photo, '<Return>');
+    await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the stage');
+    await until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Testing on beach', 'the toast');
+    await backToPage();
+    const v = await view();
+    assert.deepEqual(v.label, ['Pick a texture below', 'on beach']);
+    // The canvas is shown at the largest size of the image's aspect and drawn at that size.
+    const p = await pixels();
+    assert.ok(Math.abs(v.shown[0] / v.shown[1] - 1.5) < 0.01, `shown ${v.shown}`);
+    assert.deepEqual([p.width, p.height], v.shown);
+    const settings = await driver.run(() => invoke('get_settings', {}));
+    assert.equal(settings.testImage, photo);
+  });
+
+  it('draws each texture at once while browsing with the arrow keys', async () => {
+    const base = await pixels();
+    await session.clickOn(tile(textures[0]));
+    await untilShown(textures[0].title);
+    const seen = [base.hash, (await pixels()).hash];
+    for (const t of textures.slice(1, 4)) {
+      input('keys', '<Right>');
+      await untilShown(t.title);
+      seen.push((await pixels()).hash);
+    }
+    assert.equal(new Set(seen).size, seen.length, 'every texture changes the picture');
+    input('keys', '<Left>', '<Left>', '<Left>');
+    await untilShown(textures[0].title);
+    assert.equal((await pixels()).hash, seen[1], 'the first texture draws the same picture again');
+    await inThemes('image');
+  });
+
+  it('cycles through every blend mode with B, back with Shift+B, and follows the texture again with 0', async () => {
+    const auto = await view();
+    assert.equal(auto.blend, 'auto');
+    const start = textures[0].blend ?? 'overlay';
+    // After each key goes up the page notes the menu's value and the canvas's picture.
+    await driver.run(`() => {
+      const pixelsNow = ${canvasPixels};
+      window.__blends = [];
+      const noting = new AbortController();
+      window.__stopNoting = () => noting.abort();
+      addEventListener('keyup', () => setTimeout(() => window.__blends.push([document.querySelector('.studio select').value, pixelsNow(false).hash]), 50), { signal: noting.signal });
+      return true;
+    }`);
+    input('keys', ...Array(14).fill('b'));
+    const steps = await until(() => window.__blends.length >= 14 && window.__blends, 'fourteen blends');
+    await driver.run(() => window.__stopNoting());
+    const seen = steps.map(([blend]) => blend);
+    const hashes = new Set(steps.map(([, hash]) => hash));
+    assert.deepEqual(seen, Array.from({ length: 14 }, (_, i) => BLENDS[(BLENDS.indexOf(start) + i + 1) % 14]));
+    assert.equal(seen.at(-1), start);
+    assert.ok(hashes.size >= 12, `${hashes.size} different pictures for 14 modes`);
+    input('keys', 'B');
+    const back = BLENDS[(BLENDS.indexOf(start) + 13) % 14];
+    await until((w) => document.querySelector('.studio select').value === w, 'Shift+B', back);
+    input('keys', '0');
+    await until(() => document.querySelector('.studio select').value === 'auto', 'the automatic blend');
+  });
+
+  it('shows the test image alone while "\\" is held, and moves the divider by dragging it', async () => {
+    input('keys', 'c');
+    await until(() => document.querySelector('.studio .divider'), 'the divider');
+    const split = await pixels(true);
+    const held = spawn(process.env.E2E_INPUT, ['hold', 'backslash', '2500'], { env: process.env });
+    const ended = new Promise((r) => held.on('exit', r));
+    await sleep(1500);
+    const before = await pixels(true);
+    assert.equal(await ended, 0);
+    await sleep(300);
+    const after = await pixels(true);
+    assert.equal(after.hash, split.hash, 'releasing the key shows the split again');
+    assert.notEqual(before.hash, split.hash);
+    // Held: the base everywhere, the same as the split's left half shows.
+    for (const [fx, fy] of [[0.02, 0.03], [0.3, 0.45], [0.48, 0.9], [0.52, 0.9], [0.73, 0.15], [0.98, 0.97]]) {
+      const [x, y] = [Math.floor(fx * split.width), Math.floor(fy * split.height)];
+      if (fx < 0.5) assert.deepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) left of the divider`);
+      else assert.notDeepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) right of the divider`);
+    }
+    // The test image keeps its colours on the way (no colour management, no alpha mixing):
+    // the mean colour held equals the prepared copy's.
+    const prepared = await driver.run((p) => invoke('prepare_test_image', { path: p }), photo);
+    const meanOf = (img) => [0, 1, 2].map((c) => {
+      let sum = 0;
+      for (let i = c; i < img.data.length; i += 4) sum += img.data[i];
+      return sum / (img.data.length / 4);
+    });
+    const [shownMean, sourceMean] = [meanOf(before), meanOf(readRgba(prepared.preview))];
+    assert.ok(shownMean.every((v, c) => Math.abs(v - sourceMean[c]) < 2), `mean ${shownMean} against ${sourceMean}`);
+    shot(await driver.screenshot(), 'studio-split.png');
+    await inThemes('split');
+
+    const divider = await session.screenPoint('.studio .divider');
+    const shown = (await view()).shown;
+    input('drag', divider.x + 1, divider.y, divider.x + Math.round(shown[0] * 0.25), divider.y);
+    const left = parseFloat((await view()).divider);
+    assert.ok(Math.abs(left - 75) < 2, `divider at ${left}%`);
+    // A press away from the divider moves the texture instead.
+    const moving = await pixels();
+    input('drag', divider.x - 200, divider.y, divider.x - 150, divider.y + 40);
+    assert.notEqual((await pixels()).hash, moving.hash);
+    assert.ok(Math.abs(parseFloat((await view()).divider) - 75) < 2);
+    input('keys', 'r', 'c');
+    await until(() => !document.querySelector('.studio .divider'), 'the split to end');
+  });
+
+  it('scales by wheel notches, one step of about 0.861 each, and resets with a double-click', async () => {
+    const canvas = await session.screenPoint(CANVAS);
+    input('wheel', canvas.x, canvas.y, 'down', 1);
+    await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '86', 'scale 86');
+    input('wheel', canvas.x, canvas.y, 'down', 30);
+    await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '5', 'the smallest scale');
+    input('wheel', canvas.x, canvas.y, 'up', 40);
+    await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '800', 'the largest scale');
+    input('click', canvas.x, canvas.y, 'double');
+    await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '100', 'the reset');
+    // The page itself never scrolled.
+    assert.equal(await driver.run(() => document.scrollingElement.scrollTop), 0);
+  });
+
+  it('saves the composite as a PNG of the test image\'s size, without the split, with Ctrl+S', async () => {
+    input('keys', 'c');
+    await until(() => document.querySelector('.studio .divider'), 'the divider');
+    const out = join(work, 'saved', 'Beach test.PNG');
+    mkdirSync(join(work, 'saved'), { recursive: true });
+    input('keys', '<ctrl-s>');
+    input('keys', '<ctrl-a>', out, '<Return>');
+    await until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Saved', 'the saved toast');
+    await backToPage();
+    assert.ok(existsSync(out));
+    const saved = readRgba(out);
+    assert.deepEqual([saved.format, saved.width, saved.height], ['PNG', 960, 640]);
+    // Left of the divider as well as right of it the file holds the composite, not the test
+    // image alone.
+    const prepared = await driver.run((p) => invoke('prepare_test_image', { path: p }), photo);
+    const base = readRgba(prepared.preview);
+    const changed = (x0, x1) => {
+      let n = 0;
+      let all = 0;
+      for (let y = 5; y < 640; y += 10)
+        for (let x = x0; x < x1; x += 10, all++) if (px(saved, x, y).some((v, c) => c < 3 && Math.abs(v - px(base, x, y)[c]) > 6)) n++;
+      return n / all;
+    };
+    assert.ok(changed(5, 470) > 0.8 && changed(490, 960) > 0.8, `changed ${changed(5, 470)} / ${changed(490, 960)}`);
+    // The screen shows its split again, at its own size.
+    const onScreen = await pixels(true);
+    assert.deepEqual([onScreen.width, onScreen.height], (await view()).shown);
+    input('keys', 'c');
+    await until(() => !document.querySelector('.studio .divider'), 'the split to end');
+  });
+
+  it('shows the Photoshop answer as an error toast and enables the button again', async () => {
+    await session.clickOn('.studio .out .hivis');
+    const toast = await until(() => document.querySelector('[data-testid="toast"].error')?.textContent, 'the error toast');
+    assert.equal(toast, "Photoshop isn't installed on this computer.");
+    const button = await driver.run(() => {
+      const b = document.querySelector('.studio .out .hivis');
+      return { text: b.textContent, disabled: b.disabled };
+    });
+    assert.deepEqual(button, { text: 'Send to PS', disabled: false });
+  });
+
+  it('composites a semi-transparent texture without fringes', async () => {
+    const ring = textures.find((t) => t.fileName === 'red ring.png');
+    await session.clickOn(tile(ring));
+    await untilShown(ring.title);
+    // Normal blend at full opacity; the test image alone from opacity 0.
+    const blend = (await view()).blend;
+    input('keys', ...Array(14 - BLENDS.indexOf(blend === 'auto' ? ring.blend ?? 'overlay' : blend)).fill('b'));
+    await until(() => document.querySelector('.studio select').value === 'normal', 'the normal blend');
+    input('keys', ...Array(10).fill('['));
+    await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '0', 'opacity 0');
+    const base = await pixels(true);
+    input('keys', ...Array(10).fill(']'));
+    await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '100', 'opacity 100');
+    const comp = await pixels(true);
+    // Every pixel lies between the base and red: the same share of red in all three channels.
+    let checked = 0;
+    const bad = [];
+    for (let y = 0; y < comp.height; y += 2)
+      for (let x = 0; x < comp.width; x += 2) {
+        const b = px(base, x, y);
+        const c = px(comp, x, y);
+        if (b.slice(0, 3).some((v) => v < 48 || v > 208)) continue;
+        const shares = [(c[0] - b[0]) / (255 - b[0]), (b[1] - c[1]) / b[1], (b[2] - c[2]) / b[2]];
+        checked++;
+        if (Math.max(...shares) - Math.min(...shares) > 0.04 || Math.min(...shares) < -0.03)
+          bad.push(`(${x},${y}) base ${b} got ${c} shares ${shares.map((s) => s.toFixed(3))}`);
+      }
+    assert.ok(checked > 10000, `${checked} pixels checked`);
+    assert.deepEqual(bad.slice(0, 8), [], `${bad.length} fringe pixels`);
+    shot(await driver.screenshot(), 'studio-ring.png');
+    input('keys', '0');
+  });
+
+  it('keeps the test image when a dropped file is no image, with the error toast', async () => {
+    const notes = join(work, 'notes.txt');
+    writeFileSync(notes, 'not an image');
+    const target = await session.screenPoint(CANVAS);
+    input('drag-files', target.x, target.y, notes);
+    await until(
+      () => document.querySelector('[data-testid="toast"].error')?.textContent === "That file isn't an image SOLVANE can read.",
+      'the error toast',
+    );
+    assert.equal((await view()).label[1], 'on beach');
+    const settings = await driver.run(() => invoke('get_settings', {}));
+    assert.equal(settings.testImage, photo);
+  });
+
+  it('draws the same picture after the drawing context is lost and restored', async () => {
+    const drawn = await pixels();
+    const res = await driver.run(async () => {
+      const canvas = document.querySelector('[data-testid="studio-canvas"]');
+      const ext = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      const next = (name) => new Promise((r) => canvas.addEventListener(name, () => setTimeout(r, 0), { once: true }));
+      const lost = next('webglcontextlost');
+      ext.loseContext();
+      await lost;
+      const restored = next('webglcontextrestored');
+      ext.restoreContext();
+      await restored;
+      return true;
+    });
+    assert.equal(res, true);
+    await until(() => !document.querySelector('[data-testid="studio-canvas"]').getContext('webgl2').isContextLost(), 'the context');
+    await sleep(500);
+    assert.equal((await pixels()).hash, drawn.hash);
+    input('keys', 'i');
+    await sleep(300);
+    assert.notEqual((await pixels()).hash, drawn.hash, 'the new renderer draws changes');
+    input('keys', 'i');
+  });
+
+  it('resizes the test area between 0.2 and 0.8 of the column and stores it on release; a double-click restores 0.52', async () => {
+    const share = () =>
+      driver.run(() => {
+        const split = document.querySelector('.split').getBoundingClientRect().height;
+        return document.querySelector('.test-area').getBoundingClientRect().height / split;
+      });
+    const handle = await session.screenPoint('.handle');
+    input('drag', handle.x, handle.y, handle.x, 0);
+    assert.ok(Math.abs((await share()) - 0.2) < 0.01, `share ${await share()}`);
+    assert.equal((await driver.run(() => invoke('get_settings', {}))).testHeight, '0.200');
+    const top = await session.screenPoint('.handle');
+    input('drag', top.x, top.y, top.x, top.y + 2000);
+    assert.ok(Math.abs((await share()) - 0.8) < 0.01, `share ${await share()}`);
+    assert.equal((await driver.run(() => invoke('get_settings', {}))).testHeight, '0.800');
+    await session.clickOn('.handle', 'double');
+    assert.ok(Math.abs((await share()) - 0.52) < 0.01, `share ${await share()}`);
+    assert.equal((await driver.run(() => invoke('get_settings', {}))).testHeight, '0.800');
+  });
+
+  it('restores the test image after a restart, and after its removal starts empty', async () => {
+    driver = await session.restart();
+    await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the restored stage');
+    assert.deepEqual((await view()).label, ['Pick a texture below', 'on beach']);
+    const p = await pixels();
+    assert.deepEqual([p.width, p.height], (await view()).shown);
+    await session.clickOn('.studio [aria-label="Remove test image"]');
+    await until(() => document.querySelector('.studio .empty'), 'the empty panel');
+    assert.equal((await driver.run(() => invoke('get_settings', {}))).testImage, '');
+    driver = await session.restart();
+    await until(() => document.querySelector('.studio .empty'), 'the empty panel after a restart');
+  });
+});
