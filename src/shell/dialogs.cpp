@@ -3,8 +3,10 @@
 // null; message true for OK and false otherwise.
 //
 // The page works with paths as text, so a chosen path that is not valid UTF-8 cannot be handed
-// over: such paths are left out of a list, and when nothing usable remains the dialog answers
-// an error naming them (shown with U+FFFD in place of the bytes that are not UTF-8).
+// over. When nothing usable remains the dialog answers an error naming such paths (shown with
+// U+FFFD in place of the bytes that are not UTF-8). When some are usable the reply keeps its
+// shape (the usable ones), and the page is told what was left out by a "dialog-skipped" event,
+// whose payload is that message; it arrives before the reply.
 #include <filesystem>
 
 #include "json/json_writer.h"
@@ -53,20 +55,27 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
 }
 
 struct ChooserCall {
+  Runtime* rt;
   std::shared_ptr<Responder> responder;
   bool multiple = false;
 };
 
-// The reply for the chosen paths: a path, a list of the usable ones, or the error.
-Reply chosen(const std::vector<std::string>& paths, bool multiple) {
+// The event that tells the page which chosen names were left out of a reply.
+constexpr const char* kSkippedEvent = "dialog-skipped";
+
+// The reply for the chosen paths: a path, a list of the usable ones, or the error. `skipped`
+// gets the message naming the paths left out of a reply that holds others.
+Reply chosen(const std::vector<std::string>& paths, bool multiple, std::string& skipped) {
   std::vector<std::string_view> usable;
   std::string unusable;
+  size_t unusable_count = 0;
   for (const auto& p : paths) {
     if (is_valid_utf8(p)) {
       usable.push_back(p);
     } else {
       if (!unusable.empty()) unusable += ", ";
       unusable += out::quote(utf8_lossy(p));
+      ++unusable_count;
     }
   }
   if (paths.empty()) return Reply::null();
@@ -74,6 +83,10 @@ Reply chosen(const std::vector<std::string>& paths, bool multiple) {
     return Reply::error((paths.size() == 1 ? "This file name is not valid UTF-8, so it cannot be used: "
                                            : "These file names are not valid UTF-8, so they cannot be used: ") +
                         unusable);
+  if (unusable_count)
+    skipped = (unusable_count == 1 ? "This file name is not valid UTF-8, so it was left out: "
+                                   : "These file names are not valid UTF-8, so they were left out: ") +
+              unusable;
   if (!multiple) return Reply::json(out::quote(usable.front()));
   out::Writer w;
   w.begin_array();
@@ -90,7 +103,11 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
     for (GSList* f = files; f; f = f->next) paths.emplace_back(static_cast<char*>(f->data));
     g_slist_free_full(files, g_free);
   }
-  call->responder->reply(chosen(paths, call->multiple));
+  std::string skipped;
+  Reply reply = chosen(paths, call->multiple, skipped);
+  // Delivered now, on the main loop, so the page has it before the reply.
+  if (!skipped.empty()) deliver_event(*call->rt, kSkippedEvent, out::quote(skipped));
+  call->responder->reply(std::move(reply));
   delete call;
   g_object_unref(dialog);
 }
@@ -123,7 +140,7 @@ void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std
     gtk_file_chooser_set_current_folder(chooser, def.c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* call = new ChooserCall{std::move(responder), multiple};
+  auto* call = new ChooserCall{&rt, std::move(responder), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -4,7 +4,7 @@
 // executable under Xvfb, real pointer and keys through the input helper (run.sh provides the
 // display and the session bus); this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,6 +24,14 @@ const clickOn = (selector, ...mods) => session.clickOn(selector, ...mods);
 const tile = (id) => `.tile[data-id="${id}"] .box`;
 const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const themeOf = () => driver.run(() => document.documentElement.getAttribute('data-theme'));
+// Holds a key (its X name) for `ms` through the input helper, the server repeating it;
+// resolves once it is released.
+const hold = (key, ms) =>
+  new Promise((resolve, reject) => {
+    const held = spawn(process.env.E2E_INPUT, ['hold', key, String(ms)], { env: process.env });
+    held.on('error', reject);
+    held.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`hold ${key}: exit ${code}`))));
+  });
 
 before(async () => {
   await start();
@@ -81,7 +89,7 @@ describe('the library interface', () => {
     shot(await driver.screenshot(), 'library-slab.png');
   });
 
-  it('selects with a click, Ctrl-click, Shift-click and the arrow keys', async () => {
+  it('selects with a click, Ctrl-click, Shift-click, the arrow keys and Shift with the arrows', async () => {
     await clickOn(tile(ids[0]));
     assert.deepEqual(await selectedIds(), [ids[0]]);
     await clickOn(tile(ids[2]), 'ctrl');
@@ -95,7 +103,22 @@ describe('the library interface', () => {
     assert.deepEqual(await selectedIds(), [ids[4]]);
     const columns = await driver.run(() => new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left)).size);
     input('keys', '<Down>');
-    assert.deepEqual(await selectedIds(), [ids[4 + columns]]);
+    const focus = 4 + columns;
+    assert.deepEqual(await selectedIds(), [ids[focus]]);
+    // With Shift held the arrows extend the selection from there, and shrink it back past it.
+    await driver.run(() => {
+      window.__shift = false;
+      addEventListener('keydown', (e) => e.key === 'Shift' && (window.__shift = true), true);
+      return true;
+    });
+    const shift = hold('Shift_L', 5000);
+    await driver.until(() => window.__shift, { what: 'Shift to be held' });
+    input('keys', '<Right>', '<Right>');
+    assert.deepEqual(await selectedIds(), ids.slice(focus, focus + 3));
+    assert.equal(await driver.run(() => document.querySelector('.inspector .many')?.textContent), '3 textures');
+    input('keys', '<Up>');
+    assert.deepEqual(await selectedIds(), ids.slice(focus + 2 - columns, focus + 1));
+    await shift;
   });
 
   it('opens the context menu with a right-click and the studio with a double-click', async () => {
@@ -126,18 +149,23 @@ describe('the library interface', () => {
     shot(await driver.screenshot(), 'library-all-selected.png');
   });
 
-  it('removes the selection after the native confirmation: Cancel keeps it, OK removes it', async () => {
+  it('removes the selection after the native confirmation: a held key asks once, Cancel keeps it, OK removes it', async () => {
     await clickOn(tile(ids[1]));
     await clickOn(tile(ids[2]), 'shift');
     assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
-    input('keys', '<BackSpace>');
+    // Backspace held past the key repeat: one prompt, answered by one Escape.
+    await hold('BackSpace', 1500);
     input('keys', '<Escape>');
     await sleep(500);
     assert.equal((await driver.run(() => invoke('list_textures', {}))).length, count);
     assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
+    // No second prompt holds the window: it takes clicks again.
+    await clickOn(tile(ids[5]));
+    assert.deepEqual(await selectedIds(), [ids[5]]);
+    await clickOn(tile(ids[1]));
+    await clickOn(tile(ids[2]), 'shift');
     // Without a window manager the keyboard focus returns to the window with a click, and the
     // first key after the dialog is lost (a lone Shift here).
-    await clickOn('.inspector');
     input('keys', '<Shift_L>', '<BackSpace>');
     input('keys', '<Return>');
     const left = await driver.until(

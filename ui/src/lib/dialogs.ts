@@ -1,7 +1,10 @@
 // The system's dialogs as the interface uses them: each resolves to a path, a list of paths,
 // or nothing when cancelled; a dialog that cannot open rejects with the shell's error text.
-// The confirmation prompt answers false in that case.
-import { confirm as ask, open, save, type DialogFilter } from './shell';
+// The confirmation prompt answers false in that case. Chosen files whose names the page cannot
+// use are left out of a list that holds others, and `onSkipped` hears the message naming them.
+import { confirm as ask, onDialogSkipped, open, save, type DialogFilter } from './shell';
+
+export const onSkipped = onDialogSkipped;
 
 export const imageExtensions = [
   'jpg', 'jpeg', 'png', 'tif', 'tiff', 'webp', 'bmp', 'gif', 'exr', 'hdr', 'tga', 'psd', 'psb', 'heic', 'heif', 'avif',

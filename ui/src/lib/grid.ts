@@ -21,7 +21,9 @@ export interface Geometry {
 
 export function gridGeometry(width: number, size: number, count: number): Geometry {
   const columns = Math.max(1, Math.floor((width - 2 * PAD + GAP) / (size + GAP)));
-  const cell = (width - 2 * PAD - GAP * (columns - 1)) / columns;
+  // A grid narrower than its padding (a width of 0 before the first layout) has empty cells,
+  // never negative ones.
+  const cell = Math.max(0, (width - 2 * PAD - GAP * (columns - 1)) / columns);
   const rowHeight = cell + CAPTION + GAP;
   const rows = Math.ceil(count / columns);
   return { columns, cell, rowHeight, rows, height: rows * rowHeight + BOTTOM };

@@ -57,9 +57,17 @@ export interface OpenOptions {
   defaultPath?: string;
 }
 
-// A path, a list of paths (multiple) or null when cancelled.
+// A path, a list of paths (multiple) or null when cancelled. Chosen names that are not valid
+// UTF-8 cannot be used: when none is usable the call rejects naming them; otherwise they are
+// left out and `onDialogSkipped` hears which.
 export function open(options: OpenOptions = {}): Promise<string | string[] | null> {
   return invoke('plugin:dialog|open', { label: WINDOW, ...options });
+}
+
+// The message naming the chosen files a dialog left out of its answer (shown before the
+// answer arrives).
+export function onDialogSkipped(handler: (message: string) => void): Promise<() => void> {
+  return listen<string>('dialog-skipped', handler);
 }
 
 export function save(options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {}): Promise<string | null> {
