@@ -2,7 +2,8 @@
 // collections and 1 kit, pointing at N small PNG files it writes), then prints what the read
 // path, the notifier, removals and an import of the same files cost.
 //
-//   bench_library --work DIR [--count N]
+//   bench_library --work DIR [--count N] [--only PARTS]
+//     PARTS: a comma-separated choice of list, notify, remove, import (default all of them)
 //   bench_library --first-list XDG     (run by the above: a start, then the first list_textures)
 //
 // DIR receives files/ (the PNGs, kept between runs), xdg/ (the list library, an XDG_DATA_HOME
@@ -327,13 +328,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--first-list") return first_list_after_start(argv[2]);
   fs::path work;
   size_t count = 100'000;
+  std::string only = "list,notify,remove,import";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--work") work = argv[i + 1];
     else if (a == "--count") count = std::stoul(argv[i + 1]);
+    else if (a == "--only") only = argv[i + 1];
   }
+  const auto part = [&](std::string_view name) { return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos; };
   if (work.empty() || count == 0) {
-    std::fprintf(stderr, "usage: bench_library --work DIR [--count N]\n");
+    std::fprintf(stderr, "usage: bench_library --work DIR [--count N] [--only list,notify,remove,import]\n");
     return 2;
   }
   const fs::path files = work / "files";
@@ -350,13 +354,16 @@ int main(int argc, char** argv) {
   t = Clock::now();
   fill_library(*state, files, count);
   std::printf("  library filled in %.1f s\n", ms_since(t) / 1000);
-  t = Clock::now();
-  link_cached_files(*state);
-  std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
+  if (part("list")) {
+    t = Clock::now();
+    link_cached_files(*state);
+    std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
+  }
   // As the application finds it at its next start: the journal written back into the file.
   state->db->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   ::sync();
 
+  if (part("list")) {
   std::printf("\nlist_textures, end to end (command to reply text):\n");
   size_t json_bytes = 0;
   // One call: its time and the longest another thread waited for the database lock meanwhile.
@@ -422,8 +429,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("  peak RSS so far %ld MiB\n", peak_rss_mib());
+  }
 
-  {
+  if (part("notify")) {
     // 2,000 ids of a selection anywhere in the library, in the order the notifier's set gives.
     std::mt19937 rng(7);
     DirtyIds chosen;
@@ -440,7 +448,7 @@ int main(int argc, char** argv) {
                 payload / 1e6, lock_wait_notify);
   }
 
-  {
+  if (part("remove")) {
     // On a copy, so that the list library stays whole for the window benchmark. The rows to
     // remove get cached files of their own in the copy's cache.
     const fs::path copy_xdg = work / "xdg-remove";
@@ -491,7 +499,7 @@ int main(int argc, char** argv) {
     remove("2,000 spread over the library", spread);
   }
 
-  {
+  if (part("import")) {
     // The same files imported through set-up's own queue, worker, pool and notifiers, as the
     // application imports them (only the window is missing).
     fs::remove_all(work / "xdg-import");

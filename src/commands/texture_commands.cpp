@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <thread>
 
 #include "db/missing_scan.h"
 #include "db/texture.h"
@@ -90,6 +91,118 @@ void delete_cached_file(const std::optional<std::string>& stored, const std::fil
   const std::filesystem::path path(*stored);
   if (has_dot_components(path) || !path_inside(path, cache_dir)) return;
   ::unlink(path.c_str());
+}
+
+// Deletes the cached files of committed removals on a thread of its own, so that the unlinks
+// overlap the checkpoint that follows a large commit.
+class CachedFileDeletion {
+ public:
+  explicit CachedFileDeletion(std::filesystem::path cache_dir) : cache_dir_(std::move(cache_dir)) {}
+  CachedFileDeletion(const CachedFileDeletion&) = delete;
+  ~CachedFileDeletion() { finish(); }
+
+  // Starts deleting `files`; where no thread can be had, finish() deletes them.
+  void start(std::vector<std::optional<std::string>> files) noexcept {
+    files_ = std::move(files);
+    try {
+      worker_ = std::thread([this] { delete_all(); });
+    } catch (...) {
+    }
+  }
+  // Waits until every file given to start() has been dealt with.
+  void finish() {
+    if (worker_.joinable()) worker_.join();
+    else delete_all();
+  }
+
+ private:
+  void delete_all() {
+    for (const auto& file : files_) delete_cached_file(file, cache_dir_);
+    files_.clear();
+  }
+  std::filesystem::path cache_dir_;
+  std::vector<std::optional<std::string>> files_;
+  std::thread worker_;
+};
+
+struct RemovedRows {
+  std::vector<std::optional<std::string>> cached;  // thumbnail and preview of each removed row
+  std::optional<db::DbError> failure;              // the row deletion that ended the list
+};
+
+// Runs the removal statements for `order` inside the caller's transaction, up to the first
+// failing row deletion.
+RemovedRows remove_rows(db::Connection& conn, const std::vector<std::int64_t>& order) {
+  RemovedRows out;
+  out.cached.reserve(order.size() * 2);
+  db::Statement query = conn.prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
+  db::Statement remove = conn.prepare("DELETE FROM textures WHERE id = ?1");
+  for (const auto id : order) {
+    // The cached files of the row; an unreadable row just means no file is deleted.
+    std::optional<std::string> thumb, preview;
+    try {
+      query.reset();
+      query.bind(1, id);
+      if (query.step()) {
+        thumb = query.get_opt_text(0);
+        preview = query.get_opt_text(1);
+      }
+    } catch (const db::DbError&) {
+      thumb.reset();
+      preview.reset();
+    }
+    try {
+      remove.reset();
+      remove.bind(1, id).run();
+    } catch (const db::DbError& e) {
+      out.failure = e;
+      break;
+    }
+    out.cached.push_back(std::move(thumb));
+    out.cached.push_back(std::move(preview));
+  }
+  query.reset();
+  remove.reset();
+  return out;
+}
+
+// The WAL hook in place of SQLite's own during a removal's commit: called once the commit is
+// in the journal, it starts the file deletions, then checkpoints as the connection's
+// auto-checkpoint would (a large removal fills the journal with thousands of pages, and writing
+// them back is most of its cost).
+struct CommitHook {
+  CachedFileDeletion* deletion;
+  std::vector<std::optional<std::string>>* files;
+  int autocheckpoint;  // frames; 0 = never
+  bool committed = false;
+};
+
+int after_commit(void* arg, sqlite3* db, const char* schema, int frames) {
+  auto* hook = static_cast<CommitHook*>(arg);
+  hook->committed = true;
+  hook->deletion->start(std::move(*hook->files));
+  if (hook->autocheckpoint > 0 && frames >= hook->autocheckpoint) sqlite3_wal_checkpoint(db, schema);
+  return SQLITE_OK;
+}
+
+// Commits `tx` and has the files deleted once the commit has succeeded.
+void commit_deleting_files(db::Connection& conn, db::Transaction& tx, CachedFileDeletion& deletion,
+                           std::vector<std::optional<std::string>> files) {
+  int autocheckpoint = 0;
+  {
+    db::Statement pragma = conn.prepare("PRAGMA wal_autocheckpoint");
+    if (pragma.step()) autocheckpoint = static_cast<int>(pragma.get_i64(0));
+  }
+  CommitHook hook{&deletion, &files, autocheckpoint};
+  sqlite3_wal_hook(conn.raw(), after_commit, &hook);
+  struct Restore {
+    sqlite3* db;
+    int autocheckpoint;
+    ~Restore() { sqlite3_wal_autocheckpoint(db, autocheckpoint); }
+  } restore{conn.raw(), autocheckpoint};
+  tx.commit();
+  // Without a write-ahead log (a database in memory) the hook is never called.
+  if (!hook.committed) deletion.start(std::move(files));
 }
 
 }  // namespace
@@ -192,45 +305,31 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
   // texture. A failing deletion ends the list and the ones before it are committed, as they
   // would have stayed applied; the cached files of committed rows alone are deleted, after the
   // commit and without the lock.
-  std::vector<std::optional<std::string>> cached;
+  //
+  // The rows go in id order: the textures, their tags, memberships and kit places are stored
+  // in that order, so each page is read, changed and written once, where a selection in any
+  // other order goes back to pages already spilled from the cache. When a deletion fails, the
+  // sorted pass is rolled back and the list runs again in its own order, so that exactly the
+  // textures before the failing one are removed.
+  std::vector<std::int64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  const bool reordered = sorted != ids;
+  CachedFileDeletion deletion(state.cache_dir);
   std::optional<db::DbError> failure;
   {
     auto conn = state.db->lock();
-    db::Transaction tx(*conn);
-    db::Statement query = conn->prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
-    db::Statement remove = conn->prepare("DELETE FROM textures WHERE id = ?1");
-    for (const auto id : ids) {
-      // The cached files of the row; an unreadable row just means no file is deleted.
-      std::optional<std::string> thumb, preview;
-      try {
-        query.reset();
-        query.bind(1, id);
-        if (query.step()) {
-          thumb = query.get_opt_text(0);
-          preview = query.get_opt_text(1);
-        }
-      } catch (const db::DbError&) {
-        thumb.reset();
-        preview.reset();
-      }
-      try {
-        remove.reset();
-        remove.bind(1, id).run();
-      } catch (const db::DbError& e) {
-        failure = e;
-        break;
-      }
-      cached.push_back(std::move(thumb));
-      cached.push_back(std::move(preview));
+    for (const auto* order : {reordered ? &sorted : &ids, &ids}) {
+      db::Transaction tx(*conn);
+      RemovedRows removed = remove_rows(*conn, *order);
+      failure = std::move(removed.failure);
+      if (failure && order != &ids) continue;  // rolled back; again in the given order
+      // Some failures (a full disk, for one) roll the whole transaction back: then nothing was
+      // removed and no file goes.
+      if (conn->in_transaction()) commit_deleting_files(*conn, tx, deletion, std::move(removed.cached));
+      break;
     }
-    query.reset();
-    remove.reset();
-    // Some failures (a full disk, for one) roll the whole transaction back: then nothing was
-    // removed and no file goes.
-    if (conn->in_transaction()) tx.commit();
-    else cached.clear();
   }
-  for (const auto& file : cached) delete_cached_file(file, state.cache_dir);
+  deletion.finish();
   if (failure) throw *failure;
   return Reply::null();
 }

@@ -1,5 +1,8 @@
 #include "commands/texture_commands.h"
 
+#include <algorithm>
+#include <map>
+
 #include "commands/command_fixture.h"
 #include "import/import_status.h"
 
@@ -207,25 +210,43 @@ TEST_F(CommandTest, RemoveTexturesDeletesOnlyCachedFilesInsideTheCache) {
   EXPECT_TRUE(std::filesystem::exists(sibling));  // "cache2" is not inside "cache"
   EXPECT_TRUE(std::filesystem::exists(dir / "images/texture-1.jpg"));  // the user's file stays
   EXPECT_TRUE(take_marks().empty());
+  EXPECT_EQ(rows("PRAGMA wal_autocheckpoint"), "1000");  // the connection's own checkpoints again
 }
 
 TEST_F(CommandTest, RemoveTexturesStopsAtAFailureKeepingWhatWasRemovedBefore) {
-  const auto cache = state->cache_dir;
-  std::vector<std::int64_t> ids;
-  for (const std::string name : {"a", "b", "c"}) {
-    write_file(cache / ("thumbs/" + name + ".jpg"), "x");
-    ids.push_back(add_texture(name, (cache / ("thumbs/" + name + ".jpg")).string()));
-  }
-  call("add_tag", json{{"ids", ids}, {"tag", "wood"}});
-  exec("CREATE TRIGGER refuse BEFORE DELETE ON textures WHEN old.title = 'b' BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  // The rows are removed in id order, yet a failure keeps exactly the textures before it in
+  // the list as sent.
+  const struct {
+    std::vector<std::string> order;
+    std::string left;
+  } cases[] = {
+      {{"a", "b", "c"}, "b;c"},
+      {{"c", "a", "b"}, "b"},
+      {{"b", "a", "c"}, "a;b;c"},
+  };
+  for (const auto& [order, left] : cases) {
+    SCOPED_TRACE(left);
+    exec("DROP TRIGGER IF EXISTS refuse");
+    exec("DELETE FROM textures");
+    const auto cache = state->cache_dir;
+    std::map<std::string, std::int64_t> id_of;
+    for (const std::string name : {"a", "b", "c"}) {
+      write_file(cache / ("thumbs/" + name + ".jpg"), "x");
+      id_of[name] = add_texture(name, (cache / ("thumbs/" + name + ".jpg")).string());
+      call("add_tag", json{{"ids", {id_of[name]}}, {"tag", "wood"}});
+    }
+    exec("CREATE TRIGGER refuse BEFORE DELETE ON textures WHEN old.title = 'b' BEGIN SELECT RAISE(ABORT, 'boom'); END");
 
-  EXPECT_EQ(call("remove_textures", json{{"ids", ids}}), "error: boom");
-  EXPECT_EQ(rows("SELECT title FROM textures ORDER BY id"), "b;c");
-  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "2");
-  EXPECT_FALSE(std::filesystem::exists(cache / "thumbs/a.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(cache / "thumbs/b.jpg"));
-  EXPECT_TRUE(std::filesystem::exists(cache / "thumbs/c.jpg"));
-  EXPECT_FALSE(state->db->lock()->in_transaction());
+    Ids ids;
+    for (const auto& name : order) ids.push_back(id_of[name]);
+    EXPECT_EQ(call("remove_textures", json{{"ids", ids}}), "error: boom");
+    EXPECT_EQ(rows("SELECT title FROM textures ORDER BY title"), left);
+    EXPECT_EQ(rows("SELECT count(*) FROM tags"), std::to_string(std::count(left.begin(), left.end(), ';') + 1));
+    for (const std::string name : {"a", "b", "c"})
+      EXPECT_EQ(std::filesystem::exists(cache / ("thumbs/" + name + ".jpg")), left.find(name) != std::string::npos)
+          << name;
+    EXPECT_FALSE(state->db->lock()->in_transaction());
+  }
 }
 
 TEST_F(CommandTest, ReanalyzeResetsStateMarksAndQueues) {
