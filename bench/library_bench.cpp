@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
       join_library_pieces(rows);
       joining = std::min(joining, ms_since(t0));
       t0 = Clock::now();
-      json_bytes = library_rows_json(rows.textures).size();
+      json_bytes = library_rows_json(rows.textures).text.size();
       return ms_since(t0);
     });
     // The records and the JSON apart, on one thread.

@@ -12,12 +12,13 @@ import { untilNoInstance } from '../../tests/e2e/instance.mjs';
 const app = process.env.SOLVANE_APP;
 const TEXTURES = Number(process.env.BENCH_TEXTURES ?? 100_000);
 const IMPORT = Number(process.env.BENCH_IMPORT ?? 2000);
+const STARTS = Number(process.env.BENCH_STARTS ?? 3);
 const work = mkdtempSync(join(tmpdir(), 'solvane-ui-bench-'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const figures = [];
 const report = (what, value) => {
   figures.push([what, value]);
-  console.log(`${what.padEnd(58)} ${value}`);
+  console.log(`${what.padEnd(72)} ${value}`);
 };
 
 async function launch(dataHome) {
@@ -97,12 +98,32 @@ async function largeLibrary() {
   const run = spawnSync('sqlite3', [join(dataDir, 'library.sqlite')], { input: sql, encoding: 'utf8' });
   if (run.status !== 0) throw new Error(run.stderr);
 
-  let started;
-  ({ driver, started } = await launch(dataHome));
-  await driver.until(() => document.querySelector('.tile img'), { what: 'the first grid', timeout: 300000 });
-  report(`start with ${TEXTURES} textures to the first grid (ms)`, Date.now() - started);
-  const page = await driver.run(() => Math.round(performance.now()));
-  report('  of which in the page since its navigation (ms)', page);
+  // Several starts, since one start on a shared machine says little; the last one goes on.
+  const starts = [];
+  for (let i = 0; i < STARTS; i++) {
+    let started;
+    ({ driver, started } = await launch(dataHome));
+    await driver.until(() => document.querySelector('.tile img'), { what: 'the first grid', timeout: 300000 });
+    const ms = Date.now() - started;
+    const page = await driver.run(() => Math.round(performance.now()));
+    const whole = await driver.until(() => document.querySelector('.app[data-loaded="true"]') && Math.round(performance.now()), {
+      what: 'the whole library',
+      timeout: 300000,
+    });
+    starts.push(ms);
+    const marks = await driver.run(() =>
+      performance
+        .getEntriesByType('mark')
+        .filter((m) => m.name.startsWith('solvane:'))
+        .map((m) => `${m.name.slice(8)} ${Math.round(m.startTime)}`)
+        .join(', '),
+    );
+    console.log(`    start ${i + 1}: first grid ${ms} ms (${page} ms of it in the page), whole library in the page at ${whole} ms`);
+    console.log(`      in the page: ${marks}`);
+    if (i < STARTS - 1) await driver.quit();
+  }
+  starts.sort((a, b) => a - b);
+  report(`start with ${TEXTURES} textures to the first grid: median / worst (ms, budget 3000)`, `${starts[Math.floor(starts.length / 2)]} / ${starts.at(-1)}`);
   const list = await driver.run(async () => {
     const t = performance.now();
     await window.__SOLVANE__.invoke('list_textures', {});
@@ -121,7 +142,7 @@ async function largeLibrary() {
     return true;
   });
   const scroll = await driver.run(stopFrames);
-  report('scrolling 120 px a frame: frame interval p50 / p95 / max (ms)', `${scroll.p50} / ${scroll.p95} / ${scroll.max}`);
+  report('scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)', `${scroll.p50} / ${scroll.p95} / ${scroll.max}`);
 
   const typing = await driver.run(async () => {
     const input = document.getElementById('search');
@@ -138,7 +159,7 @@ async function largeLibrary() {
     return out;
   });
   const keyMs = typing.map((k) => k.ms).sort((a, b) => a - b);
-  report('keystroke to the updated grid: median / worst (ms)', `${keyMs[Math.floor(keyMs.length / 2)]} / ${keyMs.at(-1)}`);
+  report('keystroke to the updated grid: median / worst (ms, budget 100)', `${keyMs[Math.floor(keyMs.length / 2)]} / ${keyMs.at(-1)}`);
   for (const k of typing) console.log(`    "${k.q}" ${k.ms} ms, count ${k.count}`);
 
   const sorting = await driver.run(async () => {
@@ -153,7 +174,7 @@ async function largeLibrary() {
     }
     return out;
   });
-  report('sort change to the updated grid: worst (ms)', Math.max(...sorting.map(([, ms]) => ms)));
+  report('sort change to the updated grid: worst (ms, budget 300)', Math.max(...sorting.map(([, ms]) => ms)));
   for (const [key, ms] of sorting) console.log(`    ${key} ${ms} ms`);
   await driver.quit();
 }
@@ -181,7 +202,7 @@ async function importFiles() {
   await driver.run((p) => window.__SOLVANE__.invoke('import_paths', { paths: [p] }), folder);
   await driver.until(() => window.__importDone, { what: 'the import to end', timeout: 600000 });
   const frames = await driver.run(stopFrames);
-  report(`import of ${IMPORT} files: frame interval p50 / p95 / max (ms)`, `${frames.p50} / ${frames.p95} / ${frames.max}`);
+  report(`import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`, `${frames.p50} / ${frames.p95} / ${frames.max}`);
   report('  import time (s)', ((Date.now() - t) / 1000).toFixed(1));
   await driver.quit();
 }
@@ -189,7 +210,7 @@ async function importFiles() {
 try {
   if (!app) throw new Error('SOLVANE_APP must name the executable');
   await largeLibrary();
-  await importFiles();
+  if (IMPORT > 0) await importFiles();
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The state that set-up registers with the shell and that commands and background threads share.
 #include <filesystem>
+#include <memory>
 
 #include "db/dirty_ids.h"
+#include "db/list_ahead.h"
 #include "import/import_queue.h"
 #include "import/import_status.h"
 
@@ -15,6 +17,9 @@ struct AppState {
   ImportSender import_tx;           // the import queue's sending end
   ProgressHandle progress;          // the import status behind its mutex
   DirtyHandle dirty_ids;            // changed texture ids behind their mutex
+  // The library list read at start-up for the page's first request (none in tests that make
+  // the state themselves).
+  std::shared_ptr<ListAhead> list_ahead;
 };
 
 }  // namespace solvane

@@ -18,8 +18,14 @@ struct Reply {
   Kind kind = Kind::Json;
   std::string text;                 // the JSON text (Json) or the error message (Error)
   std::vector<std::uint8_t> bytes;  // the raw body (Bytes)
+  // For a JSON array, the offsets in `text` of the commas between its elements, in order,
+  // where it may be cut into arrays of its own; empty for any other reply.
+  std::vector<size_t> cuts;
 
   static Reply json(std::string text) { return {Kind::Json, std::move(text), {}}; }
+  static Reply json_array(std::string text, std::vector<size_t> cuts) {
+    return {Kind::Json, std::move(text), {}, std::move(cuts)};
+  }
   static Reply null() { return json("null"); }
   static Reply raw(std::vector<std::uint8_t> bytes) { return {Kind::Bytes, {}, std::move(bytes)}; }
   static Reply error(std::string message) { return {Kind::Error, std::move(message), {}}; }

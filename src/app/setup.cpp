@@ -120,9 +120,14 @@ std::expected<void, std::string> setup(Shell& shell) {
   // 14: the launch arguments.
   if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
 
+  // The list the page asks for first, read while the window and its page load.
+  auto list_ahead = std::make_shared<ListAhead>();
+  list_ahead->expect();
+  spawn_detached([list_ahead, db] { list_ahead->read(db); });
+
   // 15: register the shared state.
   shell.state.manage(std::make_shared<AppState>(
-      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids}));
+      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead)}));
   return {};
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <thread>
 
 #include "db/missing_scan.h"
 #include "db/texture.h"
@@ -93,38 +92,6 @@ void delete_cached_file(const std::optional<std::string>& stored, const std::fil
   ::unlink(path.c_str());
 }
 
-// Deletes the cached files of committed removals on a thread of its own, so that the unlinks
-// overlap the checkpoint that follows a large commit.
-class CachedFileDeletion {
- public:
-  explicit CachedFileDeletion(std::filesystem::path cache_dir) : cache_dir_(std::move(cache_dir)) {}
-  CachedFileDeletion(const CachedFileDeletion&) = delete;
-  ~CachedFileDeletion() { finish(); }
-
-  // Starts deleting `files`; where no thread can be had, finish() deletes them.
-  void start(std::vector<std::optional<std::string>> files) noexcept {
-    files_ = std::move(files);
-    try {
-      worker_ = std::thread([this] { delete_all(); });
-    } catch (...) {
-    }
-  }
-  // Waits until every file given to start() has been dealt with.
-  void finish() {
-    if (worker_.joinable()) worker_.join();
-    else delete_all();
-  }
-
- private:
-  void delete_all() {
-    for (const auto& file : files_) delete_cached_file(file, cache_dir_);
-    files_.clear();
-  }
-  std::filesystem::path cache_dir_;
-  std::vector<std::optional<std::string>> files_;
-  std::thread worker_;
-};
-
 struct RemovedRows {
   std::vector<std::optional<std::string>> cached;  // thumbnail and preview of each removed row
   std::optional<db::DbError> failure;              // the row deletion that ended the list
@@ -166,45 +133,6 @@ RemovedRows remove_rows(db::Connection& conn, const std::vector<std::int64_t>& o
   return out;
 }
 
-// The WAL hook in place of SQLite's own during a removal's commit: called once the commit is
-// in the journal, it starts the file deletions, then checkpoints as the connection's
-// auto-checkpoint would (a large removal fills the journal with thousands of pages, and writing
-// them back is most of its cost).
-struct CommitHook {
-  CachedFileDeletion* deletion;
-  std::vector<std::optional<std::string>>* files;
-  int autocheckpoint;  // frames; 0 = never
-  bool committed = false;
-};
-
-int after_commit(void* arg, sqlite3* db, const char* schema, int frames) {
-  auto* hook = static_cast<CommitHook*>(arg);
-  hook->committed = true;
-  hook->deletion->start(std::move(*hook->files));
-  if (hook->autocheckpoint > 0 && frames >= hook->autocheckpoint) sqlite3_wal_checkpoint(db, schema);
-  return SQLITE_OK;
-}
-
-// Commits `tx` and has the files deleted once the commit has succeeded.
-void commit_deleting_files(db::Connection& conn, db::Transaction& tx, CachedFileDeletion& deletion,
-                           std::vector<std::optional<std::string>> files) {
-  int autocheckpoint = 0;
-  {
-    db::Statement pragma = conn.prepare("PRAGMA wal_autocheckpoint");
-    if (pragma.step()) autocheckpoint = static_cast<int>(pragma.get_i64(0));
-  }
-  CommitHook hook{&deletion, &files, autocheckpoint};
-  sqlite3_wal_hook(conn.raw(), after_commit, &hook);
-  struct Restore {
-    sqlite3* db;
-    int autocheckpoint;
-    ~Restore() { sqlite3_wal_autocheckpoint(db, autocheckpoint); }
-  } restore{conn.raw(), autocheckpoint};
-  tx.commit();
-  // Without a write-ahead log (a database in memory) the hook is never called.
-  if (!hook.committed) deletion.start(std::move(files));
-}
-
 }  // namespace
 
 std::string normalize_tag(std::string_view tag) {
@@ -226,7 +154,10 @@ std::string categories_json() {
 
 Reply list_textures(const Invocation&, AppState& state) {
   // The lock is held only while the rows are read; records and JSON are built without it.
-  return Reply::json(list_library_json(state.db));
+  // The first request of a start is usually answered by the list read while the page loaded.
+  auto ahead = state.list_ahead ? state.list_ahead->take(state.db) : std::nullopt;
+  auto listed = ahead ? std::move(*ahead) : list_library_json(state.db);
+  return Reply::json_array(std::move(listed.text), std::move(listed.cuts));
 }
 
 Reply import_paths(const Invocation& inv, AppState& state) {
@@ -314,7 +245,7 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
   std::vector<std::int64_t> sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   const bool reordered = sorted != ids;
-  CachedFileDeletion deletion(state.cache_dir);
+  std::vector<std::optional<std::string>> cached;
   std::optional<db::DbError> failure;
   {
     auto conn = state.db->lock();
@@ -325,11 +256,14 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
       if (failure && order != &ids) continue;  // rolled back; again in the given order
       // Some failures (a full disk, for one) roll the whole transaction back: then nothing was
       // removed and no file goes.
-      if (conn->in_transaction()) commit_deleting_files(*conn, tx, deletion, std::move(removed.cached));
+      if (conn->in_transaction()) {
+        tx.commit();
+        cached = std::move(removed.cached);
+      }
       break;
     }
   }
-  deletion.finish();
+  for (const auto& file : cached) delete_cached_file(file, state.cache_dir);
   if (failure) throw *failure;
   return Reply::null();
 }

@@ -144,6 +144,8 @@ class Connection {
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(*this, sql); }
   std::int64_t last_insert_rowid() const;
+  // Rows inserted, changed or deleted through this connection since it was opened.
+  std::int64_t total_changes() const;
   bool in_transaction() const;
 
   sqlite3* raw() const { return db_; }

@@ -90,7 +90,7 @@ void join_library_pieces(LibraryRows& rows) {
   join_pieces(rows.textures, ids, rows.memberships, 31);
 }
 
-std::string library_rows_json(const db::RowBuffer& textures) {
+json::ArrayText library_rows_json(const db::RowBuffer& textures) {
   // Rows are mapped and written in parallel, in consecutive ranges, each into its own text
   // (the first straight into the result); a record is written as soon as it is mapped, so only
   // one per thread lives at a time.
@@ -101,17 +101,23 @@ std::string library_rows_json(const db::RowBuffer& textures) {
   const size_t text_per_row = textures.text_bytes() / std::max<size_t>(count, 1) + 1;
   const auto guess = [&](size_t rows) { return 64 + rows * (640 + text_per_row * 9 / 8); };
   std::vector<std::string> parts(threads);
+  std::vector<std::vector<size_t>> part_cuts(threads);  // commas, counted within each part
   std::vector<std::exception_ptr> failures(threads);
   const auto write = [&](size_t part) {
     try {
       const size_t begin = count * part / threads;
       const size_t end = count * (part + 1) / threads;
       std::string& out = parts[part];
+      std::vector<size_t>& cuts = part_cuts[part];
+      cuts.reserve(end - begin);
       out.reserve(part == 0 ? guess(count) : guess(end - begin));
       db::advise_huge_pages(out.data(), out.capacity());
       if (part == 0) out.push_back('[');
       for (size_t i = begin; i < end; ++i) {
-        if (i) out.push_back(',');
+        if (i) {
+          cuts.push_back(out.size());
+          out.push_back(',');
+        }
         append_texture_json(out, texture_from_row(textures[i]));
       }
     } catch (...) {
@@ -131,16 +137,21 @@ std::string library_rows_json(const db::RowBuffer& textures) {
   }
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
-  std::string out = std::move(parts[0]);
-  for (size_t part = 1; part < threads; ++part) out.append(parts[part]);
-  out.push_back(']');
+  json::ArrayText out{std::move(parts[0]), std::move(part_cuts[0])};
+  out.cuts.reserve(count);
+  for (size_t part = 1; part < threads; ++part) {
+    for (size_t cut : part_cuts[part]) out.cuts.push_back(out.text.size() + cut);
+    out.text.append(parts[part]);
+  }
+  out.text.push_back(']');
   return out;
 }
 
-std::string list_library_json(const Shared<db::Connection>& db) {
+json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t* changes) {
   std::optional<LibraryRows> rows;
   try {
     auto conn = db->lock();
+    if (changes) *changes = conn->total_changes();
     rows.emplace(read_library_rows(*conn));
   } catch (const db::DbError&) {
   }
@@ -152,9 +163,11 @@ std::string list_library_json(const Shared<db::Connection>& db) {
     }
   }
   auto conn = db->lock();
+  if (changes) *changes = conn->total_changes();
   std::vector<Texture> textures = list_textures_per_row(*conn);
   conn.unlock();
-  return textures_to_json(textures);
+  // The error path's own form: no cuts, so it is handed over whole.
+  return json::ArrayText{textures_to_json(textures), {}};
 }
 
 }  // namespace solvane

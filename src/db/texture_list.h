@@ -6,6 +6,7 @@
 
 #include "db/row_buffer.h"
 #include "db/texture.h"
+#include "json/json_writer.h"
 #include "platform/locked.h"
 
 namespace solvane {
@@ -26,12 +27,13 @@ LibraryRows read_library_rows(db::Connection& conn);
 // Fills columns 30 and 31 of every texture row with its tags and collection ids joined as the
 // subqueries of TEXTURE_SELECT join them. Needs no lock.
 void join_library_pieces(LibraryRows& rows);
-// Maps each texture row to its record and writes it, in order, into one JSON array text. Needs
-// no lock. Throws db::DbError.
-std::string library_rows_json(const db::RowBuffer& textures);
+// Maps each texture row to its record and writes it, in order, into one JSON array text with
+// the places between its records. Needs no lock. Throws db::DbError.
+json::ArrayText library_rows_json(const db::RowBuffer& textures);
 
 // What list_textures answers: the passes above, the lock held only while reading; when anything
 // fails there, the per-row form runs instead, so that a failure reads exactly as its own.
-std::string list_library_json(const Shared<db::Connection>& db);
+// `changes`, when given, receives the connection's count of written rows at the reading.
+json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t* changes = nullptr);
 
 }  // namespace solvane

@@ -17,6 +17,13 @@ void append_double(std::string& out, double v);
 std::string format_double(double v);
 std::string quote(std::string_view s);
 
+// A JSON array's text with the offsets of the commas between its elements, in order, so that
+// it can be handed over in pieces, each an array of its own.
+struct ArrayText {
+  std::string text;
+  std::vector<size_t> cuts;
+};
+
 // Streaming writer that places the commas itself.
 class Writer {
  public:

@@ -3,7 +3,8 @@
 // top frame. JSON replies go back as their text, which the page parses once (turning a large
 // result into script values here would hold the main loop for as long); raw bytes as base64;
 // failures as rejections with the error text. A large JSON text is named instead, and the page
-// pulls it in parts (page_texts.cpp), so no one turn of the main loop hands over much.
+// pulls it in parts (page_texts.cpp), so no one turn of the main loop hands over much; a large
+// array comes in parts that are arrays themselves, parsed in the page as they arrive.
 #include <memory>
 
 #include "shell/bridge_script.h"
@@ -82,9 +83,10 @@ struct PendingReply {
       }
       case Reply::Kind::Json: {
         if (r.text.size() > kInlineTextLimit) {
-          // The page pulls it in parts.
-          const std::string id = hand_over_text(*rt, std::move(r.text));
-          return_marked(kTextKey, id.c_str());
+          // The page pulls it in parts; an array's parts are arrays it parses as they come.
+          const char* key = r.cuts.empty() ? kTextKey : kArrayKey;
+          const std::string id = hand_over_text(*rt, std::move(r.text), std::move(r.cuts));
+          return_marked(key, id.c_str());
           return;
         }
         GBytes* text = g_bytes_new_static(r.text.data(), r.text.size());

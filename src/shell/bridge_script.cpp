@@ -13,7 +13,8 @@ namespace {
 // the arguments (a reactive proxy is read through), so nothing the page passes can fail to be
 // posted; what JSON cannot carry (functions, symbols, cycles) is refused here with the reason.
 // JSON replies and event payloads arrive as JSON text and are parsed once, here; a large one is
-// named instead and pulled in parts. Events are delivered in the order they were sent, also
+// named instead and pulled in parts (a large array in parts that are arrays, each parsed as it
+// arrives). Events are delivered in the order they were sent, also
 // when an earlier one is still being pulled.
 constexpr std::string_view kScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.solvane;
@@ -28,11 +29,66 @@ constexpr std::string_view kScript = R"js((() => {
   // another, "<id>/<parts>".
   const BYTES = '__solvaneBytes';
   const TEXT = '__solvaneText';
-  // Asks for every part of a named text at once; joins them in order.
-  const pullText = (named) => {
-    const [id, parts] = named.split('/');
-    const part = (i) => post(stringify({ token, part: `${id}/${i}` }));
-    return Promise.all(Array.from({ length: Number(parts) }, (_, i) => part(i))).then((texts) => texts.join(''));
+  const ARRAY = '__solvaneArray';
+  // Asks for the parts of a named text, a few at a time (so that other work, input and
+  // drawing get their turns between them), and resolves to their pieces in order; `each(text,
+  // i)` turns a part into its piece as it arrives, while the next ones are on their way. With
+  // `first`, the first part is asked for alone and the others once `first()` has settled.
+  const IN_FLIGHT = 4;
+  const pullParts = (named, each, first) => {
+    const [id, count] = named.split('/');
+    const n = Number(count);
+    const pieces = new Array(n);
+    let next = 0;
+    const ask = (i) => post(stringify({ token, part: `${id}/${i}` })).then((t) => (pieces[i] = each(t, i)));
+    const lane = () => (next < n ? ask(next++).then(lane) : undefined);
+    const lanes = () => Promise.all(Array.from({ length: Math.min(IN_FLIGHT, n - next) }, lane));
+    const all = first && n > 1 ? ask(next++).then(first).then(lanes) : lanes();
+    return all.then(() => pieces);
+  };
+  // Settles once the page has drawn a frame (or after 100 ms when it draws none, hidden).
+  const drawn = () =>
+    new Promise((done) => {
+      const timer = setTimeout(done, 100);
+      requestAnimationFrame(() => setTimeout(() => (clearTimeout(timer), done()), 0));
+    });
+  // A text's parts joined in order.
+  const pullText = (named) => pullParts(named, (t) => t).then((texts) => texts.join(''));
+  // An array's parts, each an array, parsed as they arrive and joined in order; `onPart` is
+  // handed each part's elements in order as soon as they are there, and the page draws what it
+  // made of the first part before the others arrive (their replies would otherwise keep the
+  // page's thread busy until the last). A part that does not parse marks the whole reply as
+  // not JSON.
+  const NOT_JSON = {};
+  const pullArray = (named, onPart) => {
+    const lists = [];
+    let told = 0;
+    const tell = () => {
+      while (told >= 0 && lists[told] !== undefined) {
+        const list = lists[told];
+        if (!Array.isArray(list)) {
+          told = -1;
+          return;
+        }
+        told++;
+        try {
+          onPart(list);
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    };
+    return pullParts(named, (t, i) => {
+      try {
+        lists[i] = parse(t);
+      } catch {
+        lists[i] = NOT_JSON;
+      }
+      if (onPart) tell();
+    }, onPart && drawn).then(() => {
+      if (lists.some((l) => !Array.isArray(l))) throw NOT_JSON;
+      return [].concat(...lists);
+    });
   };
   const fromBytes = (value) => {
     const bytes = value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
@@ -71,18 +127,25 @@ constexpr std::string_view kScript = R"js((() => {
       throw 'The reply is not valid JSON';
     }
   };
-  const answer = (v) => {
+  const answer = (v, onPart) => {
     if (typeof v === 'string') return parseReply(v);
     if (v === null || typeof v !== 'object') return v;
     if (typeof v[TEXT] === 'string')
       return pullText(v[TEXT]).then(parseReply, (e) => {
         throw `The reply could not be read: ${reason(e)}`;
       });
+    if (typeof v[ARRAY] === 'string')
+      return pullArray(v[ARRAY], onPart).catch((e) => {
+        throw e === NOT_JSON ? 'The reply is not valid JSON' : `The reply could not be read: ${reason(e)}`;
+      });
     return typeof v[BYTES] === 'string' ? toBytes(v[BYTES]) : v;
   };
-  const invoke = (cmd, args) => {
+  // `onPart`, when given, is handed the elements of a large array reply part by part, in
+  // order, before the promise resolves to the whole array.
+  const invoke = (cmd, args, onPart) => {
+    const each = typeof onPart === 'function' ? onPart : undefined;
     try {
-      return post(message(String(cmd), args)).then(answer, (e) => {
+      return post(message(String(cmd), args)).then((v) => answer(v, each), (e) => {
         throw reason(e);
       });
     } catch (e) {

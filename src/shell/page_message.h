@@ -29,5 +29,8 @@ std::expected<PageMessage, std::string> read_page_message(std::string_view text)
 inline constexpr const char* kBytesKey = "__solvaneBytes";
 // The key under which a reply names a large text that the page pulls in parts.
 inline constexpr const char* kTextKey = "__solvaneText";
+// The key under which a reply names a large JSON array that the page pulls in parts, each an
+// array of its own that the page parses as it arrives.
+inline constexpr const char* kArrayKey = "__solvaneArray";
 
 }  // namespace solvane::shell

@@ -34,8 +34,12 @@ struct Runtime {
 
   std::map<std::string, int> listeners;  // event name -> listeners the page registered
   // Parts of large texts waiting for the page to pull them, by "<id>/<part>"; a new document
-  // starts without them.
-  std::map<std::string, GBytes*> texts;
+  // starts without them. A part of an array is its elements only, without the brackets.
+  struct TextPart {
+    GBytes* bytes;
+    bool array_elements;
+  };
+  std::map<std::string, TextPart> texts;
   void clear_texts();
 
   // A copy of the pointer press the web view is holding (until its release), from which a
@@ -64,8 +68,9 @@ void register_asset_scheme(Runtime& rt, WebKitWebContext* context);
 // costs the main loop some 25 ms a MiB); larger ones in parts the page pulls.
 inline constexpr size_t kInlineTextLimit = 1 << 20;
 // page_texts.cpp: keeps `text` in parts for the page and returns its name, "<id>/<parts>"; the
-// page asks for "<id>/<part>" for each part from 0, and gets each once.
-std::string hand_over_text(Runtime& rt, std::string text);
+// page asks for "<id>/<part>" for each part from 0, and gets each once. Given the cuts of a
+// JSON array (json::ArrayText), the parts are cut there and each is an array of its own.
+std::string hand_over_text(Runtime& rt, std::string text, std::vector<size_t> cuts = {});
 std::optional<std::string> take_text_part(Runtime& rt, const std::string& name);
 
 // bridge.cpp: commands in from the page, replies back.

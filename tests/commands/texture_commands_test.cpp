@@ -210,7 +210,6 @@ TEST_F(CommandTest, RemoveTexturesDeletesOnlyCachedFilesInsideTheCache) {
   EXPECT_TRUE(std::filesystem::exists(sibling));  // "cache2" is not inside "cache"
   EXPECT_TRUE(std::filesystem::exists(dir / "images/texture-1.jpg"));  // the user's file stays
   EXPECT_TRUE(take_marks().empty());
-  EXPECT_EQ(rows("PRAGMA wal_autocheckpoint"), "1000");  // the connection's own checkpoints again
 }
 
 TEST_F(CommandTest, RemoveTexturesStopsAtAFailureKeepingWhatWasRemovedBefore) {

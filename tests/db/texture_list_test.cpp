@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "db/library.h"
+#include "db/list_ahead.h"
 #include "support/test_support.h"
 
 namespace solvane {
@@ -65,7 +69,7 @@ TEST(TextureList, PassesGiveTheSameJsonAsThePerRowQuery) {
       << expected;
   EXPECT_NE(expected.find(R"("tags":["1.5","42","only","A"],"collections":[-4]})"), std::string::npos) << expected;
   EXPECT_NE(expected.find(R"("tags":["from text","ü-tag"],"collections":[3]})"), std::string::npos) << expected;
-  EXPECT_EQ(list_library_json(lib.db), expected);
+  EXPECT_EQ(list_library_json(lib.db).text, expected);
 
   // The steps one by one, the way the command runs them: only the first needs the lock.
   std::optional<LibraryRows> rows;
@@ -74,7 +78,7 @@ TEST(TextureList, PassesGiveTheSameJsonAsThePerRowQuery) {
     rows.emplace(read_library_rows(*conn));
   }
   join_library_pieces(*rows);
-  EXPECT_EQ(library_rows_json(rows->textures), expected);
+  EXPECT_EQ(library_rows_json(rows->textures).text, expected);
 }
 
 TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
@@ -92,12 +96,26 @@ TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
   )SQL");
   const std::string expected = lib.per_row_json();
   ASSERT_EQ(expected.find(R"([{"id":10000,)"), 0u);
-  EXPECT_EQ(list_library_json(lib.db), expected);
+  const json::ArrayText listed = list_library_json(lib.db);
+  EXPECT_EQ(listed.text, expected);
+  // Every place between two records, and only those, across the ranges: the pieces between
+  // them are the records, in order.
+  ASSERT_EQ(listed.cuts.size(), 9999u);
+  size_t from = 1;
+  for (size_t i = 0; i <= listed.cuts.size(); ++i) {
+    const size_t to = i < listed.cuts.size() ? listed.cuts[i] : listed.text.size() - 1;
+    const std::string piece = listed.text.substr(from, to - from);
+    ASSERT_EQ(piece.find("{\"id\":" + std::to_string(10000 - i) + ","), 0u) << i;
+    ASSERT_EQ(piece.back(), '}') << i;
+    from = to + 1;
+  }
 }
 
 TEST(TextureList, EmptyLibraryIsAnEmptyArray) {
   Library lib;
-  EXPECT_EQ(list_library_json(lib.db), "[]");
+  const json::ArrayText listed = list_library_json(lib.db);
+  EXPECT_EQ(listed.text, "[]");
+  EXPECT_TRUE(listed.cuts.empty());
 }
 
 TEST(TextureList, FailuresReadAsThePerRowQuerysOwn) {
@@ -127,6 +145,50 @@ TEST(TextureList, FailuresReadAsThePerRowQuerysOwn) {
       EXPECT_STREQ(e.what(), c.error) << c.sql;
     }
   }
+}
+
+}  // namespace
+}  // namespace solvane
+
+namespace solvane {
+namespace {
+
+TEST(ListAhead, HandedOutOnceAndOnlyWhileNothingWasWritten) {
+  Library lib;
+  lib.exec(FIXTURE);
+  const std::string current = list_library_json(lib.db).text;
+
+  ListAhead ahead;
+  EXPECT_FALSE(ahead.take(lib.db)) << "nothing was read ahead";
+  ahead.read(lib.db);
+  const auto first = ahead.take(lib.db);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, current);
+  EXPECT_FALSE(first->cuts.empty());
+  EXPECT_FALSE(ahead.take(lib.db)) << "handed out once";
+
+  // Any row written after the reading makes it stale, also one the list does not show.
+  for (const char* write : {"UPDATE textures SET title = 'Renamed' WHERE id = 5",
+                            "INSERT INTO settings (key, value) VALUES ('gridSize', '200')"}) {
+    ListAhead stale;
+    stale.read(lib.db);
+    lib.exec(write);
+    EXPECT_FALSE(stale.take(lib.db)) << write;
+  }
+}
+
+TEST(ListAhead, TakeWaitsForAReadingUnderWay) {
+  Library lib;
+  lib.exec(FIXTURE);
+  ListAhead ahead;
+  ahead.expect();
+  std::jthread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ahead.read(lib.db);
+  });
+  const auto taken = ahead.take(lib.db);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->text, list_library_json(lib.db).text);
 }
 
 }  // namespace

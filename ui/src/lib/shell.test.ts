@@ -29,7 +29,7 @@ describe('shell bridge', () => {
   it('sends an empty argument object by default and rejects with the error text', async () => {
     const { bridge } = fakeBridge();
     await invoke('list_textures');
-    expect(bridge.invoke).toHaveBeenCalledWith('list_textures', {});
+    expect(bridge.invoke).toHaveBeenCalledWith('list_textures', {}, undefined);
     await expect(invoke('fails', { id: 1 })).rejects.toBe('Kit not found');
   });
 

@@ -2,7 +2,7 @@
 // all through the bridge object the shell puts into the page (window.__SOLVANE__).
 
 export interface ShellBridge {
-  invoke(cmd: string, args?: unknown): Promise<unknown>;
+  invoke(cmd: string, args?: unknown, onPart?: (part: unknown[]) => void): Promise<unknown>;
   listen(event: string, handler: (e: { event: string; payload: unknown }) => void): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
   convertFileSrc(path: string): string;
@@ -16,9 +16,10 @@ function bridge(): ShellBridge {
   return b;
 }
 
-// Invokes a command; rejects with the command's error text.
-export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  return bridge().invoke(cmd, args ?? {}) as Promise<T>;
+// Invokes a command; rejects with the command's error text. A large array reply is also
+// handed to `onPart` part by part, in order, as it arrives.
+export function invoke<T>(cmd: string, args?: Record<string, unknown>, onPart?: (part: T) => void): Promise<T> {
+  return bridge().invoke(cmd, args ?? {}, onPart as ((part: unknown[]) => void) | undefined) as Promise<T>;
 }
 
 // Subscribes to a named event; resolves to the function that ends the subscription.

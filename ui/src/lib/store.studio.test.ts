@@ -43,6 +43,7 @@ async function studio(
     dialogs: {
       chooseImageFiles: async () => [],
       chooseFolders: async () => [],
+      onSkipped: async () => () => {},
       confirm: async () => false,
       chooseImageFile: async () => '/p/picked.jpg',
       chooseSavePath: async (name) => `/home/me/Pictures/${name}`,

@@ -50,7 +50,10 @@ export interface TileDrag {
 
 export interface StoreDeps {
   api: typeof bridge;
-  dialogs: Pick<typeof dialogs, 'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder'>;
+  dialogs: Pick<
+    typeof dialogs,
+    'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder' | 'onSkipped'
+  >;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
   // Shows a file in its folder.
@@ -202,10 +205,16 @@ export class Store {
 
   // ---- Start-up and native events ----
   #started = false;
+  // The first screen of a large library is shown from the first parts of the list while the
+  // rest is on its way (at most this many textures; the whole list then takes their place).
+  static readonly EARLY_TEXTURES = 1000;
+  // Textures are on screen: the first parts of the list, or the whole library once loaded.
+  shown = $state(false);
 
   // Subscribes to the library's events first (holding back what arrives), loads the five
   // start-up lists, stores them, applies the settings, and then replays what arrived meanwhile,
-  // so nothing that changes during the load is lost.
+  // so nothing that changes during the load is lost. The small lists are asked for before the
+  // texture list, so the settings are applied before its first part can be shown.
   async init(): Promise<void> {
     if (this.#started) return;
     this.#started = true;
@@ -213,43 +222,81 @@ export class Store {
     const held: (() => void)[] = [];
     const deliver = (fn: () => void) => (live ? fn() : held.push(fn));
     const stops: (() => void)[] = [];
+    let early: Texture[] = [];
+    // Marks on the page's timeline, read by the start-up benchmark.
+    const mark = (name: string) => performance.mark?.(`solvane:${name}`);
+    mark('init');
+    const showEarly = (part: Texture[]) => {
+      if (!early.length) mark('list-first-part');
+      if (this.loaded || !this.#settled || early.length >= Store.EARLY_TEXTURES) return;
+      early = early.concat(part);
+      this.#list.reset(early);
+      this.#version++;
+      if (!this.shown) globalThis.requestAnimationFrame?.(() => mark('first-frame'));
+      this.shown = true;
+    };
+    // Both subscriptions are asked for before any list, and the native side answers in order,
+    // so they are in place before the lists are read.
+    const subscriptions = [
+      this.#api.onTexturesUpserted((list) => deliver(() => this.upsert(list))),
+      this.#api.onImportStatus((status) => deliver(() => this.#importStatusArrived(status))),
+      // File names a dialog had to leave out (not UTF-8).
+      this.#dialogs.onSkipped((text) => this.notify(text, 'error')),
+    ];
+    for (const s of subscriptions) s.then((stop) => stops.push(stop), () => {});
     try {
-      stops.push(await this.#api.onTexturesUpserted((list) => deliver(() => this.upsert(list))));
-      stops.push(await this.#api.onImportStatus((status) => deliver(() => this.#importStatusArrived(status))));
       // An import that ended before the page listened (files given at launch) is announced
       // to no one: its outcome is read once, in line with the events.
       this.#api.importStatus().then(
         (status) => status && deliver(() => this.#importStatusArrived(status, false)),
         () => {},
       );
-      const [textures, collections, kits, settings, categories] = await Promise.all([
-        this.#api.listTextures(),
+      const settings = this.#api.getSettings().then((s) => this.#applySettings(s));
+      const [collections, kits, categories] = await Promise.all([
         this.#api.listCollections(),
         this.#api.listKits(),
-        this.#api.getSettings(),
         this.#api.categories(),
+        settings,
+        (mark('list-asked'), this.#api.listTextures(showEarly)).then((textures) => {
+          mark('list-whole');
+          this.#list.reset(textures);
+          this.#version++;
+        }),
+        ...subscriptions,
       ]);
-      this.#list.reset(textures);
-      this.#version++;
       this.collections = collections;
       this.kits = kits;
-      this.settings = settings;
       this.categories = categories;
     } catch (e) {
+      await Promise.allSettled(subscriptions);
       for (const stop of stops) stop();
+      this.#list.reset([]);
+      this.#version++;
+      this.shown = false;
       this.notify(`The library could not be loaded: ${errorText(e)}`, 'error');
       return;
     }
-    const stored = readSettings(this.settings);
+    this.loaded = true;
+    this.shown = true;
+    mark('loaded');
+    live = true;
+    for (const fn of held) fn();
+    warmSearchTexts(this.#list.items);
+    const testImage = readSettings(this.settings).testImage;
+    if (testImage) void this.setTestImage(testImage, true);
+  }
+
+  // The stored settings have been applied.
+  #settled = false;
+
+  #applySettings(settings: Settings): void {
+    this.settings = settings;
+    const stored = readSettings(settings);
     this.#applyTheme(stored.theme);
     this.gridSize = stored.gridSize;
     this.testOpen = stored.testOpen;
     this.testHeight = stored.testHeight;
-    this.loaded = true;
-    live = true;
-    for (const fn of held) fn();
-    warmSearchTexts(this.#list.items);
-    if (stored.testImage) void this.setTestImage(stored.testImage, true);
+    this.#settled = true;
   }
 
   // Every request is announced while it runs and once more when it ends, or only by its end

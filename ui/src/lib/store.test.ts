@@ -52,6 +52,7 @@ function fakeNative(answers: Record<string, unknown> = {}) {
       chooseImageFiles: async () => [],
       chooseImageFile: async () => picked.shift() ?? null,
       chooseFolders: async () => [],
+      onSkipped: async () => () => {},
       confirm: async (q) => {
         questions.push(q);
         return confirmAnswers.shift() ?? false;
@@ -116,14 +117,45 @@ describe('start-up', () => {
     expect(store.importStatus?.phase).toBe('analyzing');
   });
 
+  it('shows the first parts of a large list, with the stored settings, before the rest arrives', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const all = Array.from({ length: 1500 }, (_, i) => texture(1500 - i));
+    const native = fakeNative({
+      getSettings: { gridSize: '250' },
+      listTextures: async (onPart: (part: Texture[]) => void) => {
+        // Parts arrive in order, after the small lists; past the first screen's worth the
+        // rest waits for the whole.
+        await vi.waitFor(() => expect(store.gridSize).toBe(250));
+        for (const part of [all.slice(0, 600), all.slice(600, 1200), all.slice(1200)]) onPart(part);
+        await gate;
+        return all;
+      },
+    });
+    const store = new Store(native.deps);
+    const started = store.init();
+    await vi.waitFor(() => expect(store.shown).toBe(true));
+    expect([store.loaded, store.gridSize, store.textures.length]).toEqual([false, 250, 1200]);
+    expect(store.textures[0].id).toBe(1500);
+    release();
+    await started;
+    expect([store.loaded, store.shown, store.textures.length]).toEqual([true, true, 1500]);
+  });
+
   it('applies the stored settings', async () => {
     const { store, themes } = await loaded({ getSettings: { theme: 'chalk', gridSize: '500', testOpen: '0', testHeight: '0.9' } });
     expect([themes, store.gridSize, store.testOpen, store.testHeight]).toEqual([['chalk'], 360, false, 0.52]);
   });
 
   it('stays unloaded, without subscriptions, when a list fails', async () => {
-    const { store, handlers } = await loaded({ listKits: new Error('database is locked') });
-    expect(store.loaded).toBe(false);
+    const { store, handlers } = await loaded({
+      listKits: new Error('database is locked'),
+      listTextures: async (onPart: (part: Texture[]) => void) => {
+        onPart([texture(1)]);
+        return [texture(1)];
+      },
+    });
+    expect([store.loaded, store.shown, store.textures.length]).toEqual([false, false, 0]);
     expect(handlers.size).toBe(0);
     expect(store.toast?.text).toBe('The library could not be loaded: database is locked');
   });
