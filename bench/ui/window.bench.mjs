@@ -13,6 +13,7 @@ const app = process.env.SOLVANE_APP;
 const TEXTURES = Number(process.env.BENCH_TEXTURES ?? 100_000);
 const IMPORT = Number(process.env.BENCH_IMPORT ?? 2000);
 const STARTS = Number(process.env.BENCH_STARTS ?? 3);
+const CLOCK_TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim() || 100);
 const work = mkdtempSync(join(tmpdir(), 'solvane-ui-bench-'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const figures = [];
@@ -100,6 +101,7 @@ async function largeLibrary() {
 
   // Several starts, since one start on a shared machine says little; the last one goes on.
   const starts = [];
+  const appStarts = [];
   for (let i = 0; i < STARTS; i++) {
     let started;
     ({ driver, started } = await launch(dataHome));
@@ -110,6 +112,17 @@ async function largeLibrary() {
       what: 'the whole library',
       timeout: 300000,
     });
+    // From the application's own start (its process start time, in clock ticks since boot) to
+    // the frame that first drew tiles, without the time the driver takes to launch it.
+    const { app: appPid } = driver.processes();
+    const { origin, frame } = await driver.run(() => ({
+      origin: performance.timeOrigin,
+      frame: performance.getEntriesByName('solvane:first-frame')[0]?.startTime ?? null,
+    }));
+    const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+    const ticks = Number(readFileSync(`/proc/${appPid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+    const appStart = boot + (ticks / CLOCK_TICKS) * 1000;
+    if (frame !== null) appStarts.push(Math.round(origin + frame - appStart));
     starts.push(ms);
     const marks = await driver.run(() =>
       performance
@@ -118,12 +131,16 @@ async function largeLibrary() {
         .map((m) => `${m.name.slice(8)} ${Math.round(m.startTime)}`)
         .join(', '),
     );
-    console.log(`    start ${i + 1}: first grid ${ms} ms (${page} ms of it in the page), whole library in the page at ${whole} ms`);
+    console.log(
+      `    start ${i + 1}: first grid ${ms} ms after launching the driver, ${appStarts.at(-1)} ms after the application started (${page} ms of it in the page), whole library in the page at ${whole} ms`,
+    );
     console.log(`      in the page: ${marks}`);
     if (i < STARTS - 1) await driver.quit();
   }
   starts.sort((a, b) => a - b);
+  appStarts.sort((a, b) => a - b);
   report(`start with ${TEXTURES} textures to the first grid: median / worst (ms, budget 3000)`, `${starts[Math.floor(starts.length / 2)]} / ${starts.at(-1)}`);
+  report('  from the start of the application itself: median / worst (ms)', `${appStarts[Math.floor(appStarts.length / 2)]} / ${appStarts.at(-1)}`);
   const list = await driver.run(async () => {
     const t = performance.now();
     await window.__SOLVANE__.invoke('list_textures', {});
