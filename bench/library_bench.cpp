@@ -318,7 +318,8 @@ int first_list_after_start(const fs::path& xdg) {
     bytes = call(shell, "list_textures", nlohmann::json::object()).text.size();
     ms = ms_since(t0);
   });
-  std::printf("  first call after a start: %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n",
+  std::printf("  first call right after a start (answered by the list read ahead during set-up): %.0f ms for %.1f MB of JSON; "
+              "longest wait for the database lock meanwhile %.0f ms\n",
               ms, bytes / 1e6, wait);
   return 0;
 }
@@ -385,6 +386,8 @@ int main(int argc, char** argv) {
     const ProcessResult r = run_program("/proc/self/exe", {"--first-list", (work / "xdg").string()});
     std::fputs(r.out.c_str(), stdout);
   }
+  // The list read ahead at start-up answers only the first call; the runs below read anew.
+  if (state->list_ahead) (void)state->list_ahead->take(state->db);
   std::pair best{1e300, 0.0};
   for (int run = 0; run < 3; ++run) best = std::min(best, list_once());
   std::printf("  best of 3: %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n",
