@@ -1,8 +1,8 @@
 // The test studio in the real window (run by bench/run-ui-studio under Xvfb): the time from
 // focusing a texture to its composite drawn, for a preview already decoded and for the first
 // read of a 2400-pixel preview; the frames of a placement drag over a 4096-pixel test image;
-// and the web process's memory after browsing 200 textures with a held arrow key. Prints
-// figures; asserts nothing.
+// and the web process's memory and the decoded previews held after browsing 200 textures with a
+// held arrow key. Prints figures; asserts nothing.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -170,11 +170,15 @@ async function setUp() {
 
 // Where the first read of a preview spends its time, step by step as the decoding worker takes
 // them (here on the page's thread, one after the other): the read through the asset protocol,
-// the decoding, the copy into plain pixels, and the upload of those to the GPU.
+// the decoding, the copy into plain pixels scaled to the detail the stage asks for (the canvas
+// with room for a 1.5 × zoom; an export reads the preview whole), and the upload of those to
+// the GPU. The copy of the whole preview is timed beside it.
 async function previewParts(driver) {
   const parts = await driver.run(async () => {
     const list = await invoke('list_textures', {});
-    const out = { bytes: [], read: [], decode: [], pixels: [], upload: [] };
+    const out = { bytes: [], read: [], decode: [], pixels: [], upload: [], whole: [], size: '' };
+    const shown = document.querySelector('[data-testid="studio-canvas"]');
+    const box = { width: shown.width * 1.5, height: shown.height * 1.5 };
     const gl = document.createElement('canvas').getContext('webgl2');
     gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
@@ -184,26 +188,41 @@ async function previewParts(driver) {
       const t1 = performance.now();
       const bitmap = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'premultiply', colorSpaceConversion: 'none' });
       const t2 = performance.now();
-      const ctx = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-      ctx.drawImage(bitmap, 0, 0);
-      const pixels = ctx.getImageData(0, 0, bitmap.width, bitmap.height);
+      const f = Math.min(1, Math.max(box.width / bitmap.width, box.height / bitmap.height));
+      const w = Math.max(1, Math.round(bitmap.width * f));
+      const h = Math.max(1, Math.round(bitmap.height * f));
+      const ctx = new OffscreenCanvas(w, h).getContext('2d');
+      ctx.imageSmoothingQuality = 'high';
+      ctx.drawImage(bitmap, 0, 0, w, h);
+      const pixels = ctx.getImageData(0, 0, w, h);
       const t3 = performance.now();
       gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
       gl.finish();
       const t4 = performance.now();
+      // A bitmap of its own: the web view finishes decoding on the first draw.
+      const again = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'premultiply', colorSpaceConversion: 'none' });
+      const t5 = performance.now();
+      const whole = new OffscreenCanvas(again.width, again.height).getContext('2d');
+      whole.drawImage(again, 0, 0);
+      whole.getImageData(0, 0, again.width, again.height);
+      const t6 = performance.now();
       bitmap.close();
+      again.close();
       out.bytes.push(bytes.byteLength);
       out.read.push(t1 - t0);
       out.decode.push(t2 - t1);
       out.pixels.push(t3 - t2);
       out.upload.push(t4 - t3);
+      out.whole.push(t6 - t5);
+      out.size = `${w} × ${h}`;
     }
     gl.getExtension('WEBGL_lose_context')?.loseContext();
     return out;
   });
   const mb = (at(parts.bytes, 0.5) / 1e6).toFixed(1);
-  report(`  its steps (a ${mb} MB JPEG): read / decode / to pixels / upload, p50 (ms)`,
+  report(`  its steps (a ${mb} MB JPEG): read / decode / to pixels (${parts.size}) / upload, p50 (ms)`,
     [parts.read, parts.decode, parts.pixels, parts.upload].map((p) => ms(at(p, 0.5))).join(' / '));
+  report('  the whole preview to pixels (as an export reads it), p50 (ms)', ms(at(parts.whole, 0.5)));
 }
 
 async function focusTimes(driver) {
@@ -272,7 +291,8 @@ async function browsing(driver) {
   const after = webMemory(driver);
   await sleep(10000);
   report('web process memory before / after browsing / 10 s later (MiB)', `${before.toFixed(0)} / ${after.toFixed(0)} / ${webMemory(driver).toFixed(0)}`);
-  report('  decoded previews kept at most', '24 entries or 256 MiB');
+  const cache = await driver.run(() => document.querySelector('[data-testid="studio-stage"]').bitmapCache);
+  report('  decoded previews held: entries / MiB', `${cache.entries} / ${(cache.bytes / 2 ** 20).toFixed(1)}`);
 }
 
 try {

@@ -1,6 +1,8 @@
 // The asset protocol asset://localhost/<percent-encoded path>: serves only regular files whose
 // canonical path lies inside the scope's folders (the cache folder of the data directory).
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "shell/asset_scope.h"
 #include "shell/runtime.h"
@@ -31,6 +33,95 @@ const char* content_type(const std::filesystem::path& p) {
   return "application/octet-stream";
 }
 
+// Files up to this size are read whole on a worker and served from memory. WebKit pulls a
+// streamed body in 8 KiB reads, each a hop between threads, which moves a preview of a few MB at
+// some 30 MB/s; from memory it takes a few milliseconds. Larger files (none of the cache's own)
+// are streamed as before.
+constexpr goffset kWholeReadLimit = 64 << 20;
+
+// What the worker hands back: the whole file, or an open stream for a large one, and its size.
+struct AssetBody {
+  GBytes* bytes = nullptr;
+  GInputStream* stream = nullptr;
+  gint64 size = -1;
+  ~AssetBody() {
+    if (bytes) g_bytes_unref(bytes);
+    if (stream) g_object_unref(stream);
+  }
+};
+
+// The request being served and the file it resolved to (read by the worker, then by the
+// completion on the main thread).
+struct AssetJob {
+  WebKitURISchemeRequest* request;
+  std::string path;
+  explicit AssetJob(WebKitURISchemeRequest* r, std::string p) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), path(std::move(p)) {}
+  ~AssetJob() { g_object_unref(request); }
+};
+
+// On a worker: opens the file and reads it whole when its size allows. A file that cannot be
+// opened or read yields no body (the request is answered "Not Found", as a vanished file is).
+void read_asset(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto& job = *static_cast<AssetJob*>(data);
+  GFile* gfile = g_file_new_for_path(job.path.c_str());
+  GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+  g_object_unref(gfile);
+  if (!stream) return g_task_return_pointer(task, nullptr, nullptr);
+  auto* body = new AssetBody;
+  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
+    body->size = g_file_info_get_size(info);
+    g_object_unref(info);
+  }
+  if (body->size < 0 || body->size > kWholeReadLimit) {
+    body->stream = G_INPUT_STREAM(stream);
+    return g_task_return_pointer(task, body, [](gpointer b) { delete static_cast<AssetBody*>(b); });
+  }
+  // One byte more than the size given, to see the end; a file that grew since is read on to
+  // its end, within the limit.
+  GByteArray* buffer = g_byte_array_sized_new(static_cast<guint>(body->size) + 1);
+  g_byte_array_set_size(buffer, static_cast<guint>(body->size) + 1);
+  gsize got = 0;
+  bool ok = true;
+  for (;;) {
+    gsize n = 0;
+    ok = g_input_stream_read_all(G_INPUT_STREAM(stream), buffer->data + got, buffer->len - got, &n, nullptr, nullptr);
+    got += n;
+    if (!ok || got < buffer->len) break;
+    if (buffer->len > kWholeReadLimit) {
+      ok = false;
+      break;
+    }
+    g_byte_array_set_size(buffer, buffer->len * 2);
+  }
+  g_object_unref(stream);
+  if (!ok) {
+    g_byte_array_unref(buffer);
+    delete body;
+    return g_task_return_pointer(task, nullptr, nullptr);
+  }
+  g_byte_array_set_size(buffer, static_cast<guint>(got));
+  body->bytes = g_byte_array_free_to_bytes(buffer);
+  body->size = static_cast<gint64>(got);
+  g_task_return_pointer(task, body, [](gpointer b) { delete static_cast<AssetBody*>(b); });
+}
+
+// Back on the main thread: answers the request with the body the worker read.
+void finish_asset(GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = G_TASK(result);
+  const auto& job = *static_cast<AssetJob*>(g_task_get_task_data(task));
+  std::unique_ptr<AssetBody> body(static_cast<AssetBody*>(g_task_propagate_pointer(task, nullptr)));
+  if (!body) return refuse(job.request, AssetRefusal::NotFound);
+  GInputStream* stream = body->bytes ? g_memory_input_stream_new_from_bytes(body->bytes) : G_INPUT_STREAM(g_object_ref(body->stream));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, body->size);
+  webkit_uri_scheme_response_set_content_type(response, content_type(job.path));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(job.request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
   std::string path;
@@ -50,27 +141,11 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto file = resolve_asset(path, asset_scope_roots(rt.ctx.asset_scope, *data_dir));
   if (!file) return refuse(request, file.error());
 
-  GFile* gfile = g_file_new_for_path(file->c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
-  g_object_unref(gfile);
-  if (!stream) {
-    g_clear_error(&error);
-    return refuse(request, AssetRefusal::NotFound);
-  }
-  gint64 size = -1;
-  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
-    size = g_file_info_get_size(info);
-    g_object_unref(info);
-  }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-  webkit_uri_scheme_response_set_content_type(response, content_type(*file));
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  // The file is read on a worker; the request is finished on this (the main) thread.
+  GTask* task = g_task_new(nullptr, nullptr, finish_asset, nullptr);
+  g_task_set_task_data(task, new AssetJob(request, file->string()), [](gpointer j) { delete static_cast<AssetJob*>(j); });
+  g_task_run_in_thread(task, read_asset);
+  g_object_unref(task);
 }
 
 }  // namespace

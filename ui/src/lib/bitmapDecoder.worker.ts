@@ -1,15 +1,16 @@
 // The worker behind bitmapDecoder: decodes the bytes it is sent, or reads them from the URL it
-// is sent, and hands back their RGBA pixels (a bitmap made here cannot be uploaded on the page's thread in WebKitGTK, and plain
-// pixels upload far faster than a bitmap there).
-import { decodeBitmap } from '../renderer/bitmap';
+// is sent, and hands back their RGBA pixels (a bitmap made here cannot be uploaded on the page's
+// thread in WebKitGTK, and plain pixels upload far faster than a bitmap there); given a box, the
+// pixels are scaled down to just cover it.
+import { coverSize, decodeBitmap, type Box } from '../renderer/bitmap';
 
 const scope = self as unknown as {
-  onmessage: ((e: MessageEvent<{ id: number; bytes?: ArrayBuffer; url?: string }>) => void) | null;
+  onmessage: ((e: MessageEvent<{ id: number; bytes?: ArrayBuffer; url?: string; box?: Box }>) => void) | null;
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
 scope.onmessage = async (e) => {
-  const { id, url } = e.data;
+  const { id, url, box } = e.data;
   if (typeof createImageBitmap !== 'function' || typeof OffscreenCanvas !== 'function')
     return scope.postMessage({ id, unsupported: true });
   let bytes = e.data.bytes;
@@ -29,10 +30,19 @@ scope.onmessage = async (e) => {
   } catch (err) {
     return scope.postMessage({ id, error: err instanceof Error ? err.message : String(err) });
   }
-  const ctx = new OffscreenCanvas(image.width, image.height).getContext('2d');
+  const size = box ? coverSize(image, box) : image;
+  const scaled = size.width < image.width || size.height < image.height;
+  const ctx = new OffscreenCanvas(size.width, size.height).getContext('2d');
   if (!ctx) return scope.postMessage({ id, unsupported: true });
-  ctx.drawImage(image.source as ImageBitmap, 0, 0);
+  if (scaled) {
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'high';
+    ctx.drawImage(image.source as ImageBitmap, 0, 0, size.width, size.height);
+  } else {
+    ctx.drawImage(image.source as ImageBitmap, 0, 0);
+  }
   (image.source as ImageBitmap).close();
-  const pixels = ctx.getImageData(0, 0, image.width, image.height);
-  scope.postMessage({ id, pixels }, [pixels.data.buffer]);
+  const pixels = ctx.getImageData(0, 0, size.width, size.height);
+  const whole = scaled ? { width: image.width, height: image.height } : undefined;
+  scope.postMessage({ id, pixels, whole }, [pixels.data.buffer]);
 };

@@ -6,6 +6,31 @@ export interface DecodedImage {
   source: ImageBitmap | ImageData;
   width: number;
   height: number;
+  // Set when the file was decoded smaller than it is (for the screen): its URL and its own
+  // size, for what needs every pixel (an export).
+  whole?: { url: string; width: number; height: number };
+}
+
+// A box in pixels that a decoded image must cover.
+export interface Box {
+  width: number;
+  height: number;
+}
+
+// The size `image` is scaled down to (never up, its proportions kept) so that it just covers
+// `box`; each side at least 1 pixel.
+export function coverSize(image: Box, box: Box): Box {
+  const factor = Math.min(1, Math.max(box.width / image.width, box.height / image.height));
+  if (!(factor < 1)) return { width: image.width, height: image.height };
+  return { width: Math.max(1, Math.round(image.width * factor)), height: Math.max(1, Math.round(image.height * factor)) };
+}
+
+// Whether `image` has the detail to cover `box` (a whole image always has; one scaled down
+// needs to be within a pixel of the size that covers it).
+export function hasDetailFor(image: DecodedImage, box: Box): boolean {
+  if (!image.whole) return true;
+  const need = coverSize(image.whole, box);
+  return image.width >= need.width - 1 && image.height >= need.height - 1;
 }
 
 // Gives a decoded image's pixels up now; a bitmap is closed (closing twice is harmless), plain
