@@ -152,12 +152,14 @@ describe('previews while browsing', () => {
     return { ...s, reads };
   }
 
-  it('reads the focused preview and its neighbours n, n + 1, n − 1, n + 2, two at a time', async () => {
+  it('reads the focused preview first, then its neighbours n + 1, n − 1, n + 2, two at a time', async () => {
     const { store, called, reads } = await browsing();
     store.select(4); // shown newest first: 6 5 4 3 2 1, so 4 is at position 2
     const read = () => called('readCached').map(([p]) => p).filter((p) => !String(p).startsWith('/c/test'));
-    expect(read()).toEqual(['/c/previews/4.jpg', '/c/previews/3.jpg']);
+    expect(read()).toEqual(['/c/previews/4.jpg']);
     reads.get('/c/previews/4.jpg')!.resolve('/c/previews/4.jpg');
+    await flush();
+    expect(read()).toEqual(['/c/previews/4.jpg', '/c/previews/3.jpg', '/c/previews/5.jpg']);
     reads.get('/c/previews/3.jpg')!.resolve('/c/previews/3.jpg');
     await flush();
     expect(read()).toEqual(['/c/previews/4.jpg', '/c/previews/3.jpg', '/c/previews/5.jpg', '/c/previews/2.jpg']);
@@ -175,8 +177,8 @@ describe('previews while browsing', () => {
     }
     const read = called('readCached').map(([p]) => p).filter((p) => !String(p).startsWith('/c/test'));
     // The first two reads had begun; of the rest only the last focus's were read, the focused
-    // texture first, then its neighbours (3, asked for since an earlier focus, before 1).
-    expect(read).toEqual(['/c/previews/6.jpg', '/c/previews/5.jpg', '/c/previews/2.jpg', '/c/previews/3.jpg', '/c/previews/1.jpg']);
+    // texture first, then its neighbours; no earlier focus had its neighbours read.
+    expect(read).toEqual(['/c/previews/6.jpg', '/c/previews/5.jpg', '/c/previews/2.jpg', '/c/previews/1.jpg', '/c/previews/3.jpg']);
   });
 
   it('reads nothing ahead without a test image, and skips textures without a preview', async () => {

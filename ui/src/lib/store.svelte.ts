@@ -929,8 +929,9 @@ export class Store {
   }
 
   // Follows the focused texture's blend while automatic, and while a test image is loaded reads
-  // ahead the previews of the focused texture and its neighbours (n, n + 1, n − 1, n + 2);
-  // reads still waiting for an earlier focus are dropped.
+  // the focused texture's preview and then, once it is in and while the focus stays, reads
+  // ahead its neighbours' (n + 1, n − 1, n + 2), so that the focused one has the machine to
+  // itself; reads still waiting for an earlier focus are dropped.
   onFocusChange(): void {
     const f = this.focused;
     if (f && this.autoBlend) this.params.blend = f.blend ?? 'overlay';
@@ -938,10 +939,15 @@ export class Store {
     const generation = ++this.#focusGeneration;
     const shown = this.visible;
     const n = f ? shown.findIndex((t) => t.id === f.id) : -1;
-    [n, n + 1, n - 1, n + 2].forEach((i, k) => {
+    const read = (i: number, urgent: boolean) => {
       const preview = i >= 0 ? shown[i]?.preview : null;
-      if (preview) this.bitmap(preview, k === 0).catch(() => {});
-    });
+      return preview ? this.bitmap(preview, urgent).then(() => {}) : Promise.resolve();
+    };
+    const neighbours = () => {
+      if (generation !== this.#focusGeneration) return;
+      for (const i of [n + 1, n - 1, n + 2]) read(i, false).catch(() => {});
+    };
+    read(n, true).then(neighbours, neighbours);
     this.#previewLoads.dropBefore(generation);
   }
 
