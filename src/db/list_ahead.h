@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
+#include "db/sqlite.h"
 #include "json/json_writer.h"
 #include "platform/locked.h"
-#include "db/sqlite.h"
 
 namespace solvane {
 

@@ -166,7 +166,7 @@ json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t
   if (changes) *changes = conn->total_changes();
   std::vector<Texture> textures = list_textures_per_row(*conn);
   conn.unlock();
-  // The error path's own form: no cuts, so it is handed over whole.
+  // The per-row form (reached only when the passes failed) gives no cuts: handed over whole.
   return json::ArrayText{textures_to_json(textures), {}};
 }
 

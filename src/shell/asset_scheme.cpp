@@ -1,9 +1,12 @@
 // The asset protocol asset://localhost/<percent-encoded path>: serves only regular files whose
 // canonical path lies inside the scope's folders (the cache folder of the data directory).
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/regular_file.h"
 #include "shell/asset_scope.h"
 #include "shell/runtime.h"
 
@@ -59,50 +62,32 @@ struct AssetJob {
   ~AssetJob() { g_object_unref(request); }
 };
 
-// On a worker: opens the file and reads it whole when its size allows. A file that cannot be
-// opened or read yields no body (the request is answered "Not Found", as a vanished file is).
+void delete_body(gpointer body) { delete static_cast<AssetBody*>(body); }
+
+// On a worker: opens the file (without blocking, regular files only) and reads it whole, up to
+// the size it had when opened, when that size allows. A file that cannot be opened or read
+// yields no body (the request is answered "Not Found", as a vanished file is).
 void read_asset(GTask* task, gpointer, gpointer data, GCancellable*) {
   const auto& job = *static_cast<AssetJob*>(data);
-  GFile* gfile = g_file_new_for_path(job.path.c_str());
-  GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
-  g_object_unref(gfile);
-  if (!stream) return g_task_return_pointer(task, nullptr, nullptr);
-  auto* body = new AssetBody;
-  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
-    body->size = g_file_info_get_size(info);
-    g_object_unref(info);
-  }
-  if (body->size < 0 || body->size > kWholeReadLimit) {
+  const auto file = open_regular_file(job.path);
+  if (!file) return g_task_return_pointer(task, nullptr, nullptr);
+  auto body = std::make_unique<AssetBody>();
+  body->size = static_cast<gint64>(file->size());
+  if (file->size() > static_cast<std::uint64_t>(kWholeReadLimit)) {
+    GFile* gfile = g_file_new_for_path(job.path.c_str());
+    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+    g_object_unref(gfile);
+    if (!stream) return g_task_return_pointer(task, nullptr, nullptr);
     body->stream = G_INPUT_STREAM(stream);
-    return g_task_return_pointer(task, body, [](gpointer b) { delete static_cast<AssetBody*>(b); });
+    return g_task_return_pointer(task, body.release(), delete_body);
   }
-  // One byte more than the size given, to see the end; a file that grew since is read on to
-  // its end, within the limit.
-  GByteArray* buffer = g_byte_array_sized_new(static_cast<guint>(body->size) + 1);
-  g_byte_array_set_size(buffer, static_cast<guint>(body->size) + 1);
-  gsize got = 0;
-  bool ok = true;
-  for (;;) {
-    gsize n = 0;
-    ok = g_input_stream_read_all(G_INPUT_STREAM(stream), buffer->data + got, buffer->len - got, &n, nullptr, nullptr);
-    got += n;
-    if (!ok || got < buffer->len) break;
-    if (buffer->len > kWholeReadLimit) {
-      ok = false;
-      break;
-    }
-    g_byte_array_set_size(buffer, buffer->len * 2);
-  }
-  g_object_unref(stream);
-  if (!ok) {
-    g_byte_array_unref(buffer);
-    delete body;
-    return g_task_return_pointer(task, nullptr, nullptr);
-  }
-  g_byte_array_set_size(buffer, static_cast<guint>(got));
-  body->bytes = g_byte_array_free_to_bytes(buffer);
-  body->size = static_cast<gint64>(got);
-  g_task_return_pointer(task, body, [](gpointer b) { delete static_cast<AssetBody*>(b); });
+  auto bytes = file->read_all();
+  if (!bytes) return g_task_return_pointer(task, nullptr, nullptr);
+  auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
+  body->size = static_cast<gint64>(owned->size());
+  body->bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                           [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  g_task_return_pointer(task, body.release(), delete_body);
 }
 
 // Back on the main thread: answers the request with the body the worker read.

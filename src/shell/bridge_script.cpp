@@ -63,16 +63,11 @@ constexpr std::string_view kScript = R"js((() => {
   const pullArray = (named, onPart) => {
     const lists = [];
     let told = 0;
+    // Hands on the parts there in order; stops at a missing part or one that did not parse.
     const tell = () => {
-      while (told >= 0 && lists[told] !== undefined) {
-        const list = lists[told];
-        if (!Array.isArray(list)) {
-          told = -1;
-          return;
-        }
-        told++;
+      while (Array.isArray(lists[told])) {
         try {
-          onPart(list);
+          onPart(lists[told++]);
         } catch (e) {
           console.error(e);
         }

@@ -61,7 +61,8 @@ void Runtime::clear_texts() {
 }
 
 std::string hand_over_text(Runtime& rt, std::string text, std::vector<size_t> cuts) {
-  const bool array = !cuts.empty() && text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  // Cuts come only with an array's text (the reply's marker already said so to the page).
+  const bool array = !cuts.empty();
   const std::vector<size_t> ends = array ? array_ends(text, cuts) : text_ends(text);
   const std::string id = uuid_v4();
   auto* owned = new std::string(std::move(text));
