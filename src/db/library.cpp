@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "db/wal_checkpointer.h"
 #include "platform/fd.h"
 #include "platform/utf8.h"
 
@@ -122,6 +123,8 @@ Connection open_library(const std::filesystem::path& data_dir) {
   conn.exec(SCHEMA);
   for (const std::string_view sql : AFTER_SCHEMA) conn.exec(sql);
   conn.exec("PRAGMA user_version = 1");
+  // Commits never wait for the log to be copied back into the file.
+  checkpoint_in_background(conn, data_dir / "library.sqlite");
   return conn;
 }
 

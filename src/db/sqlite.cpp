@@ -36,6 +36,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     if (db_) sqlite3_close_v2(db_);
     db_ = o.db_;
     o.db_ = nullptr;
+    companion_ = std::move(o.companion_);
   }
   return *this;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -134,7 +135,7 @@ class Connection {
   // Opens read-write, creating the file, with URI names, without SQLite's per-connection
   // mutex and with extended result codes.
   static Connection open(const std::filesystem::path& file);
-  Connection(Connection&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+  Connection(Connection&& o) noexcept : db_(o.db_), companion_(std::move(o.companion_)) { o.db_ = nullptr; }
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;
   ~Connection();
@@ -151,8 +152,13 @@ class Connection {
   sqlite3* raw() const { return db_; }
   [[noreturn]] void fail(int rc) const;
 
+  // Keeps something that works for this connection (its checkpointer) until the connection
+  // is closed, and lets it go after.
+  void keep(std::shared_ptr<void> companion) { companion_ = std::move(companion); }
+
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<void> companion_;  // released after db_ is closed
 };
 
 // "BEGIN DEFERRED" on construction; rolled back on destruction unless committed.

@@ -91,6 +91,30 @@ TEST(Library, ExistingTablesAreNeverAltered) {
   conn.exec("INSERT INTO kits(name, created_at, updated_at) VALUES ('k', 1, 1)");
 }
 
+TEST(Library, TheLogIsCopiedBackIntoTheFileAfterLargeCommits) {
+  TempDir dir;
+  const fs::path file = dir / "library.sqlite";
+  Connection conn = open_library(dir.path());
+  const auto start_size = fs::file_size(file);
+  // Four commits of 2 MB each, every one past the log's checkpoint size.
+  const std::string value(2000, 'v');
+  for (int commit = 0; commit < 4; ++commit) {
+    Transaction tx(conn);
+    Statement put = conn.prepare("INSERT INTO settings(key, value) VALUES (?1, ?2)");
+    for (int i = 0; i < 1000; ++i) {
+      put.reset();
+      put.bind(1, std::to_string(commit) + "/" + std::to_string(i)).bind(2, value).run();
+    }
+    tx.commit();
+  }
+  // Copied by the connection's checkpointer, which runs beside it.
+  for (int wait = 0; wait < 200 && fs::file_size(file) < start_size + 8'000'000; ++wait) usleep(50'000);
+  EXPECT_GE(fs::file_size(file), start_size + 8'000'000);
+  Statement count = conn.prepare("SELECT count(*) FROM settings WHERE key LIKE '3/%'");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 1000);
+}
+
 TEST(Library, OpenFailsWithSqliteText) {
   TempDir dir;
   fs::create_directories(dir / "library.sqlite");  // a folder in the way
