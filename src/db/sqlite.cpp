@@ -33,7 +33,7 @@ Connection Connection::open(const std::filesystem::path& file) {
 
 Connection& Connection::operator=(Connection&& o) noexcept {
   if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
+    close();
     db_ = o.db_;
     o.db_ = nullptr;
     companion_ = std::move(o.companion_);
@@ -41,8 +41,17 @@ Connection& Connection::operator=(Connection&& o) noexcept {
   return *this;
 }
 
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
+Connection::~Connection() { close(); }
+
+void Connection::close() noexcept {
+  if (db_) {
+    // A statement left unfinished keeps the handle open after the close: its commit must no
+    // longer call into the companion, which goes now.
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  companion_.reset();
 }
 
 void Connection::fail(int rc) const { throw DbError(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)); }

@@ -157,8 +157,9 @@ class Connection {
   void keep(std::shared_ptr<void> companion) { companion_ = std::move(companion); }
 
  private:
+  void close() noexcept;  // the handle, then the companion
   sqlite3* db_ = nullptr;
-  std::shared_ptr<void> companion_;  // released after db_ is closed
+  std::shared_ptr<void> companion_;
 };
 
 // "BEGIN DEFERRED" on construction; rolled back on destruction unless committed.
