@@ -4,7 +4,8 @@
 // application's main loop was blocked meanwhile, and the resident memory of the application
 // and of its web process.
 //
-//   node bench/window/list-textures.mjs <solvane binary> <XDG_DATA_HOME> [runs]
+//   node bench/window/list-textures.mjs <solvane binary> <XDG_DATA_HOME> [runs]   (default 5)
+//   BENCH_STARTS: the starts whose own list_textures call is timed (default 3)
 //
 // It runs itself under Xvfb in a private D-Bus session (xvfb-run, dbus-run-session), like the
 // end-to-end journeys; the library under XDG_DATA_HOME is used as it is (the page's own start
@@ -28,7 +29,8 @@ if (!binaryArg || !dataHomeArg) {
 }
 const binary = resolve(binaryArg);
 const dataHome = resolve(dataHomeArg);
-const runs = Number(runsArg ?? 3);
+const runs = Number(runsArg ?? 5);
+const starts = Number(process.env.BENCH_STARTS ?? 3);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
@@ -91,33 +93,57 @@ function startSampling(pids) {
   };
 }
 
-async function inside() {
-  const { Driver } = await import('../../tests/e2e/webdriver.mjs');
+// Starts the application and waits until its page has loaded the library. Resolves to the
+// driver, the time that took, and the page's own list_textures call at start: from its
+// invoke to the whole array.
+async function start(Driver) {
   const launched = performance.now();
   const driver = await Driver.start(binary, ['--automation']);
+  await driver.request('POST', `${driver.session}/timeouts`, { script: 3600000 });
+  await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, {
+    what: 'the page to load',
+    timeout: 3600000,
+  });
+  const usable = performance.now() - launched;
+  const listed = await driver.run(() => {
+    const at = (name) => performance.getEntriesByName(`solvane:${name}`)[0]?.startTime;
+    return at('list-whole') - at('list-asked');
+  });
+  return { driver, usable, listed };
+}
+
+async function inside() {
+  const { Driver } = await import('../../tests/e2e/webdriver.mjs');
+  console.log(`library: ${dataHome}`);
+  // The interface lists the library once, at start: that call is timed over several starts.
+  const atStart = [];
+  let started;
+  for (let s = 1; s <= starts; s++) {
+    started = await start(Driver);
+    atStart.push(started.listed);
+    console.log(`start ${s}: page usable after ${seconds(started.usable)}; its list_textures, invoke to the array: ${seconds(started.listed)}`);
+    if (s < starts) await started.driver.quit();
+  }
+  atStart.sort((x, y) => x - y);
+  console.log(
+    `at start, invoke('list_textures') to the array, median / worst of ${starts}: ` +
+      `${seconds(atStart[Math.floor((starts - 1) / 2)])} / ${seconds(atStart[starts - 1])}`,
+  );
+  const { driver } = started;
   try {
-    await driver.request('POST', `${driver.session}/timeouts`, { script: 3600000 });
-    await driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, {
-      what: 'the page to load',
-      timeout: 3600000,
-    });
-    const usable = performance.now() - launched;
     const { app, web } = driver.processes();
     if (!app || !web) throw new Error('the application or its web process was not found');
 
-    console.log(`library: ${dataHome}`);
-    console.log(`start until the page is usable: ${seconds(usable)}`);
     const idle = [];
     for (let i = 0; i < 10; i++) idle.push(await probe());
     const idleProbe = Math.min(...idle);
     console.log(`main-loop probe round trip when idle: ${idleProbe.toFixed(1)} ms`);
 
-    for (let run = 1; run <= runs; run++) {
-      await sleep(1000);
-      const stopProbing = startProbing();
-      const stopSampling = startSampling([app, web]);
-      await sleep(300);
-      const r = await driver.run(async () => {
+    // Later calls, as a page that already holds the whole library would make them: one timed
+    // alone, then one with the probe running (each probe starts a process, and back to back they
+    // take a share of the machine that the timed call would otherwise have).
+    const call = () =>
+      driver.run(async () => {
         const invoke = window.__SOLVANE__.invoke;
         // A cheap command sent just after, answered once the main loop is free again.
         const t0 = performance.now();
@@ -127,18 +153,35 @@ async function inside() {
         const categoriesAt = await cheap;
         return { array: Array.isArray(list), count: list.length, total: at - t0, categories: categoriesAt - t0 };
       });
-      await sleep(300);
-      const probing = await stopProbing();
-      const high = stopSampling();
+    const totals = [];
+    for (let run = 1; run <= runs; run++) {
+      await sleep(1000);
+      const r = await call();
+      totals.push(r.total);
       console.log(`run ${run}: ${r.count} textures${r.array ? '' : ' (not an array!)'}`);
       console.log(`  invoke('list_textures') to the array in the page: ${seconds(r.total)}`);
       console.log(`  categories sent right after, answered after: ${seconds(r.categories)} (the native work)`);
       console.log(`  from then to the array (the bridge's share): ${seconds(r.total - r.categories)}`);
+
+      await sleep(1000);
+      const stopProbing = startProbing();
+      const stopSampling = startSampling([app, web]);
+      await sleep(300);
+      const probed = await call();
+      await sleep(300);
+      const probing = await stopProbing();
+      const high = stopSampling();
       console.log(
-        `  main loop blocked at most: ${seconds(Math.max(0, probing.longest - idleProbe))} (${probing.count} probes)`,
+        `  again with the main-loop probe running: ${seconds(probed.total)}; main loop blocked at most ` +
+          `${seconds(Math.max(0, probing.longest - idleProbe))} (${probing.count} probes)`,
       );
-      console.log(`  highest resident memory during the call: app ${mib(high[app])}, web process ${mib(high[web])}`);
+      console.log(`  highest resident memory during that call: app ${mib(high[app])}, web process ${mib(high[web])}`);
     }
+    totals.sort((x, y) => x - y);
+    console.log(
+      `invoke('list_textures') to the array, median / worst of ${runs}: ` +
+        `${seconds(totals[Math.floor((runs - 1) / 2)])} / ${seconds(totals[runs - 1])}`,
+    );
     const a = memory(app);
     const w = memory(web);
     console.log(`resident memory now: app ${mib(a.rss)}, web process ${mib(w.rss)}`);
