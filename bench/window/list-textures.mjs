@@ -30,7 +30,7 @@ if (!binaryArg || !dataHomeArg) {
 const binary = resolve(binaryArg);
 const dataHome = resolve(dataHomeArg);
 const runs = Number(runsArg ?? 5);
-const starts = Number(process.env.BENCH_STARTS ?? 3);
+const starts = Math.max(1, Number(process.env.BENCH_STARTS ?? 3));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
