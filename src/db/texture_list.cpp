@@ -1,6 +1,7 @@
 #include "db/texture_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -68,6 +69,21 @@ void join_pieces(db::RowBuffer& textures, const Keyed& ids, const db::RowBuffer&
   }
 }
 
+// Runs task(0) … task(count - 1) at once: the first on this thread, the others on threads of
+// their own (or on this one when no thread is to be had).
+template <class Task>
+void run_at_once(size_t count, const Task& task) {
+  std::vector<std::jthread> helpers;
+  for (size_t i = 1; i < count; ++i) {
+    try {
+      helpers.emplace_back(task, i);
+    } catch (const std::system_error&) {
+      task(i);
+    }
+  }
+  task(0);
+}
+
 }  // namespace
 
 std::vector<Texture> list_textures_per_row(db::Connection& conn) {
@@ -91,9 +107,10 @@ void join_library_pieces(LibraryRows& rows) {
 }
 
 json::ArrayText library_rows_json(const db::RowBuffer& textures) {
-  // Rows are mapped and written in parallel, in consecutive ranges, each into its own text
-  // (the first straight into the result); a record is written as soon as it is mapped, so only
-  // one per thread lives at a time.
+  // Rows are mapped and written in parallel, in consecutive ranges, each into its own text; a
+  // record is written as soon as it is mapped, so only one per thread lives at a time. The
+  // texts are then copied into the result in parallel too: one thread copying some 90 MB into
+  // fresh memory took about as long as writing them all.
   const size_t count = textures.size();
   const size_t threads = std::clamp<size_t>(count / 4096, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
   // About 450 bytes of keys and numbers per record besides its texts; a generous guess, so that
@@ -110,7 +127,7 @@ json::ArrayText library_rows_json(const db::RowBuffer& textures) {
       std::string& out = parts[part];
       std::vector<size_t>& cuts = part_cuts[part];
       cuts.reserve(end - begin);
-      out.reserve(part == 0 ? guess(count) : guess(end - begin));
+      out.reserve(guess(end - begin));
       db::advise_huge_pages(out.data(), out.capacity());
       if (part == 0) out.push_back('[');
       for (size_t i = begin; i < end; ++i) {
@@ -124,26 +141,25 @@ json::ArrayText library_rows_json(const db::RowBuffer& textures) {
       failures[part] = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    for (size_t part = 1; part < threads; ++part) {
-      try {
-        helpers.emplace_back(write, part);
-      } catch (const std::system_error&) {
-        write(part);  // no thread to be had: this one writes the range
-      }
-    }
-    write(0);
-  }
+  run_at_once(threads, write);
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
-  json::ArrayText out{std::move(parts[0]), std::move(part_cuts[0])};
+
+  std::vector<size_t> at(threads + 1, 0);  // where each text goes in the result
+  for (size_t part = 0; part < threads; ++part) at[part + 1] = at[part] + parts[part].size();
+  json::ArrayText out;
+  out.text.resize_and_overwrite(at[threads] + 1, [&](char* data, size_t size) {
+    db::advise_huge_pages(data, size);
+    run_at_once(threads, [&](size_t part) {
+      std::memcpy(data + at[part], parts[part].data(), parts[part].size());
+      std::string().swap(parts[part]);
+    });
+    data[size - 1] = ']';
+    return size;
+  });
   out.cuts.reserve(count);
-  for (size_t part = 1; part < threads; ++part) {
-    for (size_t cut : part_cuts[part]) out.cuts.push_back(out.text.size() + cut);
-    out.text.append(parts[part]);
-  }
-  out.text.push_back(']');
+  for (size_t part = 0; part < threads; ++part)
+    for (size_t cut : part_cuts[part]) out.cuts.push_back(at[part] + cut);
   return out;
 }
 
