@@ -127,7 +127,7 @@ Connection open_library(const std::filesystem::path& data_dir) {
   for (const std::string_view sql : AFTER_SCHEMA) conn.exec(sql);
   conn.exec("PRAGMA user_version = 1");
   // Commits never wait for the log to be copied back into the file.
-  checkpoint_in_background(conn, data_dir / "library.sqlite");
+  checkpoint_in_background(conn);
   return conn;
 }
 

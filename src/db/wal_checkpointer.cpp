@@ -59,9 +59,11 @@ class Checkpointer {
 
 }  // namespace
 
-void checkpoint_in_background(Connection& conn, const std::filesystem::path& file, int pages) {
+void checkpoint_in_background(Connection& conn, int pages) {
   std::shared_ptr<Checkpointer> checkpointer;
   try {
+    const char* file = sqlite3_db_filename(conn.raw(), "main");
+    if (!file || !*file) return;  // in memory: no log to copy
     Connection own = Connection::open(file);
     // Reading the file makes the connection see the log; it would not checkpoint before.
     own.exec("PRAGMA journal_mode");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-
 #include "db/sqlite.h"
 
 namespace solvane::db {
@@ -13,8 +11,8 @@ namespace solvane::db {
 // that leaves at least `pages` pages in the log wakes a thread that checkpoints through a
 // connection of its own, passively: readers and writers of `conn` go on meanwhile.
 //
-// The thread lives as long as `conn` (until it is closed). When it cannot open the file, the
+// The thread lives as long as `conn` (until it is closed). When it cannot open `conn`'s file, the
 // connection keeps checkpointing in its commits, as before.
-void checkpoint_in_background(Connection& conn, const std::filesystem::path& file, int pages = 1000);
+void checkpoint_in_background(Connection& conn, int pages = 1000);
 
 }  // namespace solvane::db

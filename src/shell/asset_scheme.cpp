@@ -1,5 +1,8 @@
 // The asset protocol asset://localhost/<percent-encoded path>: serves only regular files whose
 // canonical path lies inside the scope's folders (the cache folder of the data directory).
+#include <fcntl.h>
+#include <gio/gunixinputstream.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,11 +77,10 @@ void read_asset(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto body = std::make_unique<AssetBody>();
   body->size = static_cast<gint64>(file->size());
   if (file->size() > static_cast<std::uint64_t>(kWholeReadLimit)) {
-    GFile* gfile = g_file_new_for_path(job.path.c_str());
-    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
-    g_object_unref(gfile);
-    if (!stream) return g_task_return_pointer(task, nullptr, nullptr);
-    body->stream = G_INPUT_STREAM(stream);
+    // Streamed from the file opened and checked above, not from its name opened again.
+    const int fd = ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return g_task_return_pointer(task, nullptr, nullptr);
+    body->stream = g_unix_input_stream_new(fd, TRUE);
     return g_task_return_pointer(task, body.release(), delete_body);
   }
   auto bytes = file->read_all();

@@ -6,7 +6,8 @@
 // does. A read may ask for the image scaled down to the detail the screen needs (see
 // setDecodeBox): most of a read's time goes into turning a 2400-pixel image into pixels and
 // uploading them, and a quarter of the pixels takes a quarter of that.
-import { decodeBitmap, type Box, type DecodedImage } from '../renderer/bitmap';
+import { decodeBitmap, type DecodedImage } from '../renderer/bitmap';
+import type { Size } from '../renderer/sizing';
 
 const WORKERS = 2;
 
@@ -14,7 +15,7 @@ interface Reply {
   id: number;
   pixels?: ImageData;
   // The image's own size, when the pixels are scaled down.
-  whole?: { width: number; height: number };
+  whole?: Size;
   error?: string;
   unsupported?: boolean;
 }
@@ -74,7 +75,7 @@ function giveUp(job: Job): void {
   for (const j of [job, ...waiting]) j.here();
 }
 
-function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Box }, here: () => Promise<DecodedImage>): Promise<DecodedImage> {
+function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Size }, here: () => Promise<DecodedImage>): Promise<DecodedImage> {
   if (decoders === undefined) {
     const made = typeof Worker === 'undefined' ? [] : Array.from({ length: WORKERS }, start);
     decoders = made.every((d) => d !== null) && made.length ? (made as Decoder[]) : null;
@@ -95,9 +96,9 @@ export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage>
 
 // The box each read of a cached file is decoded to cover (scaled down, never up, keeping its
 // proportions), or null for the whole image. The studio sets it while it shows textures.
-let boxFor: (url: string) => Box | null = () => null;
+let boxFor: (url: string) => Size | null = () => null;
 
-export function setDecodeBox(decide: ((url: string) => Box | null) | null): void {
+export function setDecodeBox(decide: ((url: string) => Size | null) | null): void {
   boxFor = decide ?? (() => null);
 }
 

@@ -2,10 +2,11 @@
 // is sent, and hands back their RGBA pixels (a bitmap made here cannot be uploaded on the page's
 // thread in WebKitGTK, and plain pixels upload far faster than a bitmap there); given a box, the
 // pixels are scaled down to just cover it.
-import { coverSize, decodeBitmap, type Box } from '../renderer/bitmap';
+import { coverSize, decodeBitmap } from '../renderer/bitmap';
+import type { Size } from '../renderer/sizing';
 
 const scope = self as unknown as {
-  onmessage: ((e: MessageEvent<{ id: number; bytes?: ArrayBuffer; url?: string; box?: Box }>) => void) | null;
+  onmessage: ((e: MessageEvent<{ id: number; bytes?: ArrayBuffer; url?: string; box?: Size }>) => void) | null;
   postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 

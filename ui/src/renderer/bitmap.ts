@@ -1,4 +1,5 @@
 // Decoding cached image files (as read_cached returns them) into images for the renderer.
+import type { Size } from './sizing';
 
 // A decoded image: a bitmap (premultiplied, see decodeBitmap) or plain RGBA pixels (not
 // premultiplied; the upload premultiplies them), with its size after orientation.
@@ -11,15 +12,9 @@ export interface DecodedImage {
   whole?: { url: string; width: number; height: number };
 }
 
-// A box in pixels that a decoded image must cover.
-export interface Box {
-  width: number;
-  height: number;
-}
-
 // The size `image` is scaled down to (never up, its proportions kept) so that it just covers
 // `box`; each side at least 1 pixel.
-export function coverSize(image: Box, box: Box): Box {
+export function coverSize(image: Size, box: Size): Size {
   const factor = Math.min(1, Math.max(box.width / image.width, box.height / image.height));
   if (!(factor < 1)) return { width: image.width, height: image.height };
   return { width: Math.max(1, Math.round(image.width * factor)), height: Math.max(1, Math.round(image.height * factor)) };
@@ -27,7 +22,7 @@ export function coverSize(image: Box, box: Box): Box {
 
 // Whether `image` has the detail to cover `box` (a whole image always has; one scaled down
 // needs to be within a pixel of the size that covers it).
-export function hasDetailFor(image: DecodedImage, box: Box): boolean {
+export function hasDetailFor(image: DecodedImage, box: Size): boolean {
   if (!image.whole) return true;
   const need = coverSize(image.whole, box);
   return image.width >= need.width - 1 && image.height >= need.height - 1;
