@@ -1,5 +1,6 @@
 #pragma once
-// Files built into the executable: the interface (one table) and the configuration (another).
+// Files built into the executable: the interface, the configuration and the bridge script, each
+// a table of its own.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,8 +31,10 @@ struct EmbeddedTable {
   std::vector<std::string_view> page_script_hashes(std::string_view path) const;
 };
 
-// Generated at build time from the interface build and from config/ and icons/.
+// Generated at build time from the interface build, from config/ and icons/, and from the
+// bridge's build (one file, "/bridge.js").
 const EmbeddedTable& embedded_ui();
 const EmbeddedTable& embedded_config();
+const EmbeddedTable& embedded_bridge();
 
 }  // namespace solvane::shell

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "imaging/encoders.h"
 #include "platform/process.h"
 #include "platform/tool_paths.h"
+#include "support/exr_file.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {
@@ -43,72 +45,12 @@ void write_jpeg(const std::filesystem::path& p, const Image& rgb8) {
   ASSERT_TRUE(w->finish().has_value());
 }
 
-namespace {
-
-void put32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-void put64(std::string& s, std::uint64_t v) { s.append(reinterpret_cast<const char*>(&v), 8); }
-void putf(std::string& s, float v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-void attr(std::string& s, const std::string& name, const std::string& type, const std::string& value) {
-  s += name;
-  s += '\0';
-  s += type;
-  s += '\0';
-  put32(s, static_cast<std::uint32_t>(value.size()));
-  s += value;
-}
-
-}  // namespace
-
 void write_exr(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h, const std::vector<std::string>& channels,
                const std::vector<float>& pixels) {
-  // Channels are stored in alphabetical order.
-  std::vector<size_t> order(channels.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return channels[a] < channels[b]; });
-
-  std::string s("\x76\x2f\x31\x01", 4);
-  put32(s, 2);
-  std::string chlist;
-  for (size_t i : order) {
-    chlist += channels[i];
-    chlist += '\0';
-    put32(chlist, 2);  // FLOAT
-    chlist.append(4, '\0');
-    put32(chlist, 1);
-    put32(chlist, 1);
-  }
-  chlist += '\0';
-  attr(s, "channels", "chlist", chlist);
-  attr(s, "compression", "compression", std::string(1, '\0'));
-  std::string box;
-  put32(box, 0);
-  put32(box, 0);
-  put32(box, w - 1);
-  put32(box, h - 1);
-  attr(s, "dataWindow", "box2i", box);
-  attr(s, "displayWindow", "box2i", box);
-  attr(s, "lineOrder", "lineOrder", std::string(1, '\0'));
-  std::string one;
-  putf(one, 1.0f);
-  attr(s, "pixelAspectRatio", "float", one);
-  std::string center;
-  putf(center, 0);
-  putf(center, 0);
-  attr(s, "screenWindowCenter", "v2f", center);
-  attr(s, "screenWindowWidth", "float", one);
-  s += '\0';
-
-  const size_t nc = channels.size();
-  const std::uint32_t line_bytes = static_cast<std::uint32_t>(w * nc * 4);
-  const std::uint64_t first = s.size() + 8ull * h;
-  for (std::uint32_t y = 0; y < h; ++y) put64(s, first + static_cast<std::uint64_t>(y) * (8 + line_bytes));
-  for (std::uint32_t y = 0; y < h; ++y) {
-    put32(s, y);
-    put32(s, line_bytes);
-    for (size_t c : order)
-      for (std::uint32_t x = 0; x < w; ++x) putf(s, pixels[(static_cast<size_t>(y) * w + x) * nc + c]);
-  }
-  write_file(p, s);
+  const size_t line = static_cast<size_t>(w) * channels.size();
+  write_file(p, exr_file(w, h, channels, [&](std::uint32_t y, std::span<float> values) {
+               std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * line), line, values.begin());
+             }));
 }
 
 void write_hdr(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h, const std::vector<float>& rgb) {
