@@ -19,8 +19,8 @@ struct Hooks {
   // Takes a command from the page and returns whether it took it; the shell answers
   // "Command {} not found" otherwise.
   std::function<bool(Shell&, Invocation&)> command;
-  // Files opened with the application (by a launch of a second instance or the desktop's Open),
-  // as URLs in the order given.
+  // Files opened with the application later (a second launch with paths, the desktop's Open), as
+  // URLs in the order given. The first launch's own arguments are set-up's to read.
   std::function<void(Shell&, const std::vector<std::string>& urls)> opened;
 };
 

@@ -28,8 +28,7 @@ void deliver_event(ShellState& state, const std::string& event, std::string payl
 }
 
 EventEmitter make_emitter(ShellState& state) {
-  ShellState* shell_state = &state;
-  return [shell_state](std::string_view event, std::string payload) {
+  return [shell_state = &state](std::string_view event, std::string payload) {
     struct Pending {
       ShellState* state;
       std::string event, payload;
