@@ -11,7 +11,7 @@
 
 #include "platform/regular_file.h"
 #include "shell/asset_scope.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -110,7 +110,7 @@ void finish_asset(GObject*, GAsyncResult* result, gpointer) {
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto& rt = *static_cast<Runtime*>(data);
+  auto& state = *static_cast<ShellState*>(data);
   std::string path;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0) {
@@ -123,9 +123,9 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   if (uri) g_uri_unref(uri);
 
-  const auto data_dir = rt.core.app_data_dir ? rt.core.app_data_dir() : std::nullopt;
+  const auto data_dir = state.core.app_data_dir ? state.core.app_data_dir() : std::nullopt;
   if (path.empty() || !data_dir) return refuse(request, AssetRefusal::Forbidden);
-  const auto file = resolve_asset(path, asset_scope_roots(rt.ctx.asset_scope, *data_dir));
+  const auto file = resolve_asset(path, asset_scope_roots(state.ctx.asset_scope, *data_dir));
   if (!file) return refuse(request, file.error());
 
   // The file is read on a worker; the request is finished on this (the main) thread.
@@ -137,9 +137,9 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(Runtime& rt, WebKitWebContext* context) {
-  if (!rt.ctx.asset_protocol) return;
-  register_scheme(rt, context, "asset", on_asset_request);
+void register_asset_scheme(ShellState& state, WebKitWebContext* context) {
+  if (!state.ctx.asset_protocol) return;
+  register_scheme(state, context, "asset", on_asset_request);
 }
 
 }  // namespace solvane::shell

@@ -10,7 +10,7 @@
 #include "shell/bridge_script.h"
 #include "shell/operations.h"
 #include "shell/page_message.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -26,12 +26,12 @@ std::string without_nul(std::string text) {
 // Keeps the reply and its JavaScript context alive until the one answer is given on the main
 // thread, whichever thread produced it.
 struct PendingReply {
-  Runtime* rt;
+  ShellState* state;
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   bool answered = false;
-  PendingReply(Runtime* runtime, WebKitScriptMessageReply* r, JSCContext* c)
-      : rt(runtime), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(ShellState* shell_state, WebKitScriptMessageReply* r, JSCContext* c)
+      : state(shell_state), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   // WebKit objects are let go on the main thread; an invocation that was never answered is
   // rejected rather than left pending.
   ~PendingReply() {
@@ -85,7 +85,7 @@ struct PendingReply {
         if (r.text.size() > kInlineTextLimit) {
           // The page pulls it in parts; an array's parts are arrays it parses as they come.
           const char* key = r.cuts.empty() ? kTextKey : kArrayKey;
-          const std::string id = hand_over_text(*rt, std::move(r.text), std::move(r.cuts));
+          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts));
           return_marked(key, id.c_str());
           return;
         }
@@ -100,8 +100,8 @@ struct PendingReply {
   }
 };
 
-std::shared_ptr<Responder> make_responder(Runtime& rt, WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(&rt, reply, context);
+std::shared_ptr<Responder> make_responder(ShellState& state, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto pending = std::make_shared<PendingReply>(&state, reply, context);
   return std::make_shared<Responder>([pending](Reply r) {
     if (g_main_context_is_owner(g_main_context_default())) {
       pending->answer(std::move(r));
@@ -123,12 +123,12 @@ std::shared_ptr<Responder> make_responder(Runtime& rt, WebKitScriptMessageReply*
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  auto& rt = *static_cast<Runtime*>(data);
-  auto responder = make_responder(rt, reply, jsc_value_get_context(message));
+  auto& state = *static_cast<ShellState*>(data);
+  auto responder = make_responder(state, reply, jsc_value_get_context(message));
 
   constexpr const char* kRefused = "Invocation refused: it does not come from the application's main frame";
-  const char* uri = rt.view ? webkit_web_view_get_uri(rt.view) : nullptr;
-  if (!jsc_value_is_string(message) || !Runtime::is_app_uri(uri)) {
+  const char* uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;
+  if (!jsc_value_is_string(message) || !is_app_uri(uri)) {
     responder->reply(Reply::error(kRefused));
     return TRUE;
   }
@@ -141,34 +141,34 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     responder->reply(Reply::error(read.error()));
     return TRUE;
   }
-  if (read->token != rt.token) {
+  if (read->token != state.token) {
     responder->reply(Reply::error(kRefused));
     return TRUE;
   }
   PageMessage& m = *read;
   // A part of a large text: not JSON on its own, it goes back as the string it is.
   if (!m.part.empty()) {
-    auto part = take_text_part(rt, m.part);
+    auto part = take_text_part(state, m.part);
     responder->reply(part ? Reply::json(std::move(*part)) : Reply::error("The text " + m.part + " is not there"));
     return TRUE;
   }
   if (is_shell_operation(m.command)) {
     const auto* json = std::get_if<nlohmann::json>(&m.body);
-    run_shell_operation(rt, m.command, json ? *json : nlohmann::json(), responder);
+    run_shell_operation(state, m.command, json ? *json : nlohmann::json(), responder);
     return TRUE;
   }
   Invocation invocation{m.command, std::move(m.body), responder};
-  const bool handled = rt.handler && rt.handler(rt.core, invocation);
+  const bool handled = state.hooks.command && state.hooks.command(state.core, invocation);
   if (!handled) responder->reply(Reply::error("Command " + m.command + " not found"));
   return TRUE;
 }
 
 }  // namespace
 
-void install_bridge(Runtime& rt, WebKitUserContentManager* manager) {
-  g_signal_connect(manager, "script-message-with-reply-received::solvane", G_CALLBACK(on_message), &rt);
+void install_bridge(ShellState& state, WebKitUserContentManager* manager) {
+  g_signal_connect(manager, "script-message-with-reply-received::solvane", G_CALLBACK(on_message), &state);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-  const std::string source = bridge_script(rt.token);
+  const std::string source = bridge_script(state.token);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

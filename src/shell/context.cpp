@@ -1,5 +1,6 @@
 #include "shell/context.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -47,48 +48,17 @@ Rgba parse_colour(std::string_view s) {
 
 }  // namespace
 
-std::string Version::text() const {
-  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-}
-
-bool glob_match(std::string_view pattern, std::string_view text) {
-  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 bool Capability::allows(std::string_view permission, std::string_view window_label) const {
-  bool window_ok = false;
-  for (const auto& w : windows) window_ok = window_ok || glob_match(w, window_label);
-  if (!window_ok) return false;
-  for (const auto& p : permissions)
-    if (p == permission) return true;
-  return false;
+  return window_label == window && std::ranges::find(permissions, permission) != permissions.end();
 }
 
 Context generated_context(const EmbeddedTable& assets) {
   const json app = parse_config("/config/app.json");
-  const json cap = parse_config("/config/capabilities/main.json");
 
   Context ctx;
   ctx.product.name = app.at("productName").get<std::string>();
   ctx.product.version = parse_version(app.at("version").get<std::string>());
   ctx.product.identifier = app.at("identifier").get<std::string>();
-  ctx.product.description = app.at("description").get<std::string>();
   ctx.product.package_name = app.at("packageName").get<std::string>();
 
   const json& w = app.at("window");
@@ -119,11 +89,12 @@ Context generated_context(const EmbeddedTable& assets) {
   ctx.asset_scope = security.at("assetProtocol").at("scope").get<std::vector<std::string>>();
   asset_scope_roots(ctx.asset_scope, "/");  // every pattern must be of a form the shell serves
 
-  ctx.capability.identifier = cap.at("identifier").get<std::string>();
-  ctx.capability.windows = cap.at("windows").get<std::vector<std::string>>();
-  ctx.capability.permissions = cap.at("permissions").get<std::vector<std::string>>();
+  const json& capability = security.at("capability");
+  ctx.capability.window = capability.at("window").get<std::string>();
+  if (ctx.capability.window != ctx.window.label)
+    throw std::logic_error("the capability names a window that does not exist: " + ctx.capability.window);
+  ctx.capability.permissions = capability.at("permissions").get<std::vector<std::string>>();
 
-  ctx.bundle_icons = app.at("bundle").at("icon").get<std::vector<std::string>>();
   const std::string icon_path = "/" + app.at("bundle").at("windowIcon").get<std::string>();
   const EmbeddedFile* icon = embedded_config().find(icon_path);
   if (!icon || icon->bytes.size() != 32 * 32 * 4) throw std::logic_error("window icon missing: " + icon_path);

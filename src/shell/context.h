@@ -1,7 +1,7 @@
 #pragma once
-// The application context the shell is built from: product data, the window, the security
-// policy, the asset scope, the capability, the icons and the embedded interface files. All of
-// it is fixed at build time; generated_context() assembles it from the embedded configuration.
+// The application context the shell is built from: product data, the one window, the security
+// policy, the asset scope, the capability, the window icon and the embedded interface files. All
+// of it is fixed at build time; generated_context() assembles it from the embedded configuration.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,14 +14,12 @@ namespace solvane::shell {
 
 struct Version {
   int major = 0, minor = 0, patch = 0;
-  std::string text() const;
 };
 
 struct ProductInfo {
-  std::string name;          // also the window title
-  Version version;
+  std::string name;          // the application's name on the desktop
+  Version version;           // with the package name, what the application tells WebDriver
   std::string identifier;    // names the per-user data directory and the single instance
-  std::string description;
   std::string package_name;
 };
 
@@ -48,12 +46,13 @@ struct CspDirective {
   std::vector<std::string> sources;
 };
 
-// Which shell operations the page may call, and on which windows.
+// The shell operations the page in the window may call, each "<group>:<operation>" (for
+// example "window:set-theme"). The program's own commands are not governed by it.
 struct Capability {
-  std::string identifier;
-  std::vector<std::string> windows;      // window-label patterns ("*" matches any run)
-  std::vector<std::string> permissions;  // "<facility>:<operation>"
+  std::string window;  // the label of the window it applies to
+  std::vector<std::string> permissions;
 
+  // Whether the page in the window labelled `window_label` may call `permission`.
   bool allows(std::string_view permission, std::string_view window_label) const;
 };
 
@@ -69,7 +68,6 @@ struct Context {
   bool asset_protocol = false;
   std::vector<std::string> asset_scope;  // patterns; "$APPDATA" is the data directory
   Capability capability;
-  std::vector<std::string> bundle_icons;
   Icon window_icon;
   const EmbeddedTable* assets = nullptr;
 };
@@ -77,8 +75,5 @@ struct Context {
 // Builds the context from the embedded configuration and `assets`. A built-in value that does
 // not parse is a programming error: it throws.
 Context generated_context(const EmbeddedTable& assets);
-
-// True when `pattern` ("*" matching any run of characters) matches the whole of `text`.
-bool glob_match(std::string_view pattern, std::string_view text);
 
 }  // namespace solvane::shell

@@ -5,7 +5,7 @@
 #include "app/run_events.h"
 #include "json/json_writer.h"
 #include "platform/utf8.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kEvent = "file-drag";
 
 struct DropState {
-  Runtime* rt = nullptr;
+  ShellState* state = nullptr;
   bool requested = false;      // the file list of the current drag was asked for
   bool inside = false;         // an enter was sent and no leave or drop since
   bool dropping = false;       // dropped before the file list arrived
@@ -36,7 +36,7 @@ std::string payload(const char* type, const DropState& s, bool with_paths, bool 
     w.end_array();
   }
   if (with_position) {
-    const int scale = s.rt->view ? gtk_widget_get_scale_factor(GTK_WIDGET(s.rt->view)) : 1;
+    const int scale = s.state->view ? gtk_widget_get_scale_factor(GTK_WIDGET(s.state->view)) : 1;
     w.key("position").begin_object().key("x").value(s.x * scale).key("y").value(s.y * scale).end_object();
   }
   w.end_object();
@@ -44,7 +44,7 @@ std::string payload(const char* type, const DropState& s, bool with_paths, bool 
 }
 
 void emit(DropState& s, const char* type, bool with_paths, bool with_position) {
-  deliver_event(*s.rt, kEvent, payload(type, s, with_paths, with_position));
+  deliver_event(*s.state, kEvent, payload(type, s, with_paths, with_position));
 }
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
@@ -139,14 +139,14 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint
 
 }  // namespace
 
-void install_file_drops(Runtime& rt) {
-  auto* state = new DropState{&rt};  // lives as long as the web view
-  GtkWidget* view = GTK_WIDGET(rt.view);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), state);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), state);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), state);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), state);
-  g_object_set_data_full(G_OBJECT(view), "solvane-drop-state", state,
+void install_file_drops(ShellState& state) {
+  auto* drops = new DropState{&state};  // lives as long as the web view
+  GtkWidget* view = GTK_WIDGET(state.view);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data_received), drops);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), drops);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drops);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), drops);
+  g_object_set_data_full(G_OBJECT(view), "solvane-drop-state", drops,
                          [](gpointer p) { delete static_cast<DropState*>(p); });
 }
 

@@ -23,23 +23,23 @@ std::optional<std::string> text_arg(const json& args, const char* key) {
   return it->get<std::string>();
 }
 
-void listen(Runtime& rt, const json& args, Responder& responder, int delta) {
+void listen(ShellState& state, const json& args, Responder& responder, int delta) {
   auto event = text_arg(args, "event");
   if (!event || !valid_event_name(*event)) {
     responder.reply(Reply::error("Invalid event name"));
     return;
   }
-  int& count = rt.listeners[*event];
+  int& count = state.listeners[*event];
   count = std::max(0, count + delta);
   responder.reply(Reply::null());
 }
 
-void set_theme(Runtime& rt, const json& args, Responder& responder) {
+void set_theme(ShellState& state, const json& args, Responder& responder) {
   auto it = args.is_object() ? args.find("theme") : args.end();
   if (it == args.end() || it->is_null()) {
-    set_window_theme(rt, rt.ctx.window.dark);
+    set_window_theme(state, state.ctx.window.dark);
   } else if (it->is_string() && (*it == "dark" || *it == "light")) {
-    set_window_theme(rt, *it == "dark");
+    set_window_theme(state, *it == "dark");
   } else {
     responder.reply(Reply::error("Invalid theme: expected \"dark\", \"light\" or null"));
     return;
@@ -50,21 +50,21 @@ void set_theme(Runtime& rt, const json& args, Responder& responder) {
 // The move takes the pointer, so the web view would never see the press end: the page would get
 // no mouseup or click, and its next press no pointerdown. The web view is handed the release
 // first, where the press was, and then the window manager (or GDK) moves the window.
-void start_dragging(Runtime& rt, Responder& responder) {
-  if (!rt.window || !rt.view || !rt.press) {
+void start_dragging(ShellState& state, Responder& responder) {
+  if (!state.window || !state.view || !state.press) {
     responder.reply(Reply::error("No pointer press to drag the window with"));
     return;
   }
-  GdkEvent* press = rt.press;
-  rt.press = nullptr;
+  GdkEvent* press = state.press;
+  state.press = nullptr;
   const GdkEventButton p = press->button;
   GdkEvent* release = gdk_event_copy(press);
   release->button.type = GDK_BUTTON_RELEASE;
   if (p.button >= 1 && p.button <= 5) release->button.state |= GDK_BUTTON1_MASK << (p.button - 1);
-  gtk_widget_event(GTK_WIDGET(rt.view), release);
+  gtk_widget_event(GTK_WIDGET(state.view), release);
   gdk_event_free(release);
   gdk_event_free(press);
-  gtk_window_begin_move_drag(rt.window, static_cast<int>(p.button), static_cast<int>(p.x_root),
+  gtk_window_begin_move_drag(state.window, static_cast<int>(p.button), static_cast<int>(p.x_root),
                              static_cast<int>(p.y_root), p.time);
   responder.reply(Reply::null());
 }
@@ -83,10 +83,7 @@ void reveal(const json& args, Responder& responder) {
   responder.reply(Reply::null());
 }
 
-}  // namespace
-
-bool is_shell_operation(std::string_view command) { return command.starts_with("plugin:"); }
-
+// "plugin:window|set_theme" -> "window:set-theme"; empty for a name of another form.
 std::string operation_permission(std::string_view command) {
   if (!is_shell_operation(command)) return {};
   command.remove_prefix(7);
@@ -98,27 +95,26 @@ std::string operation_permission(std::string_view command) {
   return out;
 }
 
-void run_shell_operation(Runtime& rt, const std::string& command, const json& args,
+}  // namespace
+
+bool is_shell_operation(std::string_view command) { return command.starts_with("plugin:"); }
+
+void run_shell_operation(ShellState& state, const std::string& command, const json& args,
                          std::shared_ptr<Responder> responder) {
-  std::string label = rt.ctx.window.label;
-  if (auto l = text_arg(args, "label")) label = *l;
+  const std::string label = text_arg(args, "label").value_or(state.ctx.window.label);
   const std::string permission = operation_permission(command);
-  if (permission.empty() || !rt.ctx.capability.allows(permission, label)) {
+  if (permission.empty() || !state.ctx.capability.allows(permission, label)) {
     responder->reply(Reply::error(command + " not allowed on window " + label));
     return;
   }
-  if (label != rt.ctx.window.label) {
-    responder->reply(Reply::error("window not found: " + label));
-    return;
-  }
-  if (permission == "event:listen") return listen(rt, args, *responder, +1);
-  if (permission == "event:unlisten") return listen(rt, args, *responder, -1);
-  if (permission == "window:set-theme") return set_theme(rt, args, *responder);
-  if (permission == "window:start-dragging") return start_dragging(rt, *responder);
-  if (permission == "dialog:open" && rt.has(Facility::Dialog)) return open_dialog(rt, args, responder);
-  if (permission == "dialog:save" && rt.has(Facility::Dialog)) return save_dialog(rt, args, responder);
-  if (permission == "dialog:message" && rt.has(Facility::Dialog)) return message_dialog(rt, args, responder);
-  if (permission == "opener:reveal-item-in-dir" && rt.has(Facility::Opener)) return reveal(args, *responder);
+  if (permission == "event:listen") return listen(state, args, *responder, +1);
+  if (permission == "event:unlisten") return listen(state, args, *responder, -1);
+  if (permission == "window:set-theme") return set_theme(state, args, *responder);
+  if (permission == "window:start-dragging") return start_dragging(state, *responder);
+  if (permission == "dialog:open") return open_dialog(state, args, responder);
+  if (permission == "dialog:save") return save_dialog(state, args, responder);
+  if (permission == "dialog:message") return message_dialog(state, args, responder);
+  if (permission == "opener:reveal-item-in-dir") return reveal(args, *responder);
   responder->reply(Reply::error("Command " + command + " not found"));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Shell operations the page may call ("plugin:<facility>|<operation>"), each checked against
-// the capability before it runs.
+// Shell operations: what the page asks of the window and the desktop rather than of the program
+// (events, theme, window moves, dialogs, revealing files). The page names one
+// "plugin:<group>|<operation>" (for example "plugin:window|set_theme"); it runs only when the
+// capability grants "<group>:<operation>" ("window:set-theme") to the window the page is in.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,23 +11,25 @@
 #include <nlohmann/json.hpp>
 
 #include "app/invocation.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 
 // True for names of the shell-operation form.
 bool is_shell_operation(std::string_view command);
-// "plugin:window|set_theme" -> "window:set-theme"; empty for a name of another form.
-std::string operation_permission(std::string_view command);
-// Runs the operation when the capability grants it for the target window (the "label"
-// argument, else the main window); otherwise rejects the call. Replies exactly once.
-void run_shell_operation(Runtime& rt, const std::string& command, const nlohmann::json& args,
+// Runs the operation when the capability grants it to the window the call names (the "label"
+// argument, else the one window); otherwise rejects the call with "<command> not allowed on
+// window <label>". Replies exactly once.
+void run_shell_operation(ShellState& state, const std::string& command, const nlohmann::json& args,
                          std::shared_ptr<Responder> responder);
 
+// dialogs.cpp names the shell's state by its former name, Runtime, until it is renamed there.
+using Runtime = ShellState;
+
 // dialogs.cpp: native open, save and message dialogs; each replies when the user answers.
-void open_dialog(Runtime& rt, const nlohmann::json& args, std::shared_ptr<Responder> responder);
-void save_dialog(Runtime& rt, const nlohmann::json& args, std::shared_ptr<Responder> responder);
-void message_dialog(Runtime& rt, const nlohmann::json& args, std::shared_ptr<Responder> responder);
+void open_dialog(ShellState& state, const nlohmann::json& args, std::shared_ptr<Responder> responder);
+void save_dialog(ShellState& state, const nlohmann::json& args, std::shared_ptr<Responder> responder);
+void message_dialog(ShellState& state, const nlohmann::json& args, std::shared_ptr<Responder> responder);
 
 // opener.cpp: shows the items selected in the file manager (FileManager1 over D-Bus), falling
 // back to opening the folder of the first item.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "shell/csp.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -26,7 +26,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* mime, const
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& rt = *static_cast<Runtime*>(data);
+  const auto& state = *static_cast<ShellState*>(data);
   std::string path;
   bool ours = false;  // the page origin's host, and a path that decodes
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -41,35 +41,35 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   if (uri) g_uri_unref(uri);
   if (ours && (path.empty() || path == "/")) path = "/index.html";
 
-  const EmbeddedFile* file = ours && rt.ctx.assets ? rt.ctx.assets->find(path) : nullptr;
+  const EmbeddedFile* file = ours && state.ctx.assets ? state.ctx.assets->find(path) : nullptr;
   if (!file) {
     static const char kNotFound[] = "Not Found";
     finish(request, 404, "text/plain; charset=utf-8", kNotFound, std::strlen(kNotFound),
-           content_security_policy(rt.ctx, path));
+           content_security_policy(state.ctx, path));
     return;
   }
   const std::string mime(file->mime);
-  finish(request, 200, mime.c_str(), file->bytes.data(), file->bytes.size(), content_security_policy(rt.ctx, path));
+  finish(request, 200, mime.c_str(), file->bytes.data(), file->bytes.size(), content_security_policy(state.ctx, path));
 }
 
 }  // namespace
 
-bool Runtime::is_app_uri(const char* uri) {
+bool is_app_uri(const char* uri) {
   if (!uri) return false;
   const std::string_view u(uri);
   return u.starts_with(kOrigin) && (u.size() == kOrigin.size() || u[kOrigin.size()] == '/');
 }
 
-void register_scheme(Runtime& rt, WebKitWebContext* context, const char* scheme,
+void register_scheme(ShellState& state, WebKitWebContext* context, const char* scheme,
                      WebKitURISchemeRequestCallback handler) {
-  webkit_web_context_register_uri_scheme(context, scheme, handler, &rt, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme, handler, &state, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
-void register_page_scheme(Runtime& rt, WebKitWebContext* context) {
-  register_scheme(rt, context, "app", on_page_request);
+void register_page_scheme(ShellState& state, WebKitWebContext* context) {
+  register_scheme(state, context, "app", on_page_request);
 }
 
 }  // namespace solvane::shell

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/temp_files.h"
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -55,12 +55,12 @@ std::vector<size_t> array_ends(const std::string& text, const std::vector<size_t
 
 }  // namespace
 
-void Runtime::clear_texts() {
+void ShellState::clear_texts() {
   for (auto& [name, part] : texts) g_bytes_unref(part.bytes);
   texts.clear();
 }
 
-std::string hand_over_text(Runtime& rt, std::string text, std::vector<size_t> cuts) {
+std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts) {
   // Cuts come only with an array's text (the reply's marker already said so to the page).
   const bool array = !cuts.empty();
   const std::vector<size_t> ends = array ? array_ends(text, cuts) : text_ends(text);
@@ -71,16 +71,16 @@ std::string hand_over_text(Runtime& rt, std::string text, std::vector<size_t> cu
   // An array's parts leave out the comma before them and the brackets, added back when taken.
   size_t at = array ? 1 : 0;
   for (size_t i = 0; i < ends.size(); ++i) {
-    rt.texts.emplace(id + '/' + std::to_string(i), Runtime::TextPart{g_bytes_new_from_bytes(whole, at, ends[i] - at), array});
+    state.texts.emplace(id + '/' + std::to_string(i), ShellState::TextPart{g_bytes_new_from_bytes(whole, at, ends[i] - at), array});
     at = ends[i] + (array ? 1 : 0);
   }
   g_bytes_unref(whole);
   return id + '/' + std::to_string(ends.size());
 }
 
-std::optional<std::string> take_text_part(Runtime& rt, const std::string& name) {
-  auto it = rt.texts.find(name);
-  if (it == rt.texts.end()) return std::nullopt;
+std::optional<std::string> take_text_part(ShellState& state, const std::string& name) {
+  auto it = state.texts.find(name);
+  if (it == state.texts.end()) return std::nullopt;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(it->second.bytes, &size));
   std::string part;
@@ -93,7 +93,7 @@ std::optional<std::string> take_text_part(Runtime& rt, const std::string& name) 
     part.assign(data, size);
   }
   g_bytes_unref(it->second.bytes);
-  rt.texts.erase(it);
+  state.texts.erase(it);
   return part;
 }
 

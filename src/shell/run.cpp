@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "commands/dispatch.h"
 #include "platform/os_error.h"
+#include "shell/application.h"
 
 namespace solvane::shell {
 namespace {
@@ -55,27 +56,20 @@ Context context_on_config_thread(const EmbeddedTable& assets) {
 
 }  // namespace
 
-void on_run_event(Application& app, const RunEvent& event) {
-  if (event.kind != RunEvent::Kind::Opened) return;
-  on_open_urls(app.core(), event.urls);
-}
-
 void run(int argc, char** argv) {
-  Builder builder = Builder::default_builder(std::vector<std::string>(argv, argv + argc));
-  builder.plugin(Facility::Opener).plugin(Facility::Dialog);
-  builder.setup([](Shell& shell) { return solvane::setup(shell); });
-  builder.invoke_handler([](Shell& shell, Invocation& invocation) { return dispatch_command(shell, invocation); });
+  // Set-up prepares the library and its threads, commands go to the dispatcher, and files
+  // opened with the application are queued for import.
+  Hooks hooks{.setup = solvane::setup, .command = dispatch_command, .opened = on_open_urls};
 
   Context context = context_on_config_thread(embedded_ui());
 
-  auto app = builder.build(std::move(context));
-  if (!app) {
-    std::fprintf(stderr, "error while building the application: %s\n", app.error().c_str());
+  auto status = run_application(std::vector<std::string>(argv, argv + argc), std::move(context), std::move(hooks));
+  if (!status) {
+    std::fprintf(stderr, "error while building the application: %s\n", status.error().c_str());
     std::exit(101);
   }
-  const int status = (*app)->run(on_run_event);
   std::fflush(stdout);
-  std::exit(status);
+  std::exit(*status);
 }
 
 }  // namespace solvane::shell

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/runtime.h"
+#include "shell/shell_state.h"
 
 namespace solvane::shell {
 namespace {
@@ -37,7 +37,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // Frames show only the application's own pages (and blank documents).
-    if (!Runtime::is_app_uri(uri) && g_strcmp0(uri, "about:blank") != 0) {
+    if (!is_app_uri(uri) && g_strcmp0(uri, "about:blank") != 0) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -45,57 +45,57 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-void forget_press(Runtime& rt) {
-  if (rt.press) gdk_event_free(rt.press);
-  rt.press = nullptr;
+void forget_press(ShellState& state) {
+  if (state.press) gdk_event_free(state.press);
+  state.press = nullptr;
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto& rt = *static_cast<Runtime*>(data);
+  auto& state = *static_cast<ShellState*>(data);
   if (event->type == GDK_BUTTON_PRESS) {
-    forget_press(rt);
-    rt.press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    forget_press(state);
+    state.press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   }
   return FALSE;
 }
 
 gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
-  forget_press(*static_cast<Runtime*>(data));
+  forget_press(*static_cast<ShellState*>(data));
   return FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new document starts without listeners and without texts left for the last one.
   if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<Runtime*>(data)->listeners.clear();
-    static_cast<Runtime*>(data)->clear_texts();
+    static_cast<ShellState*>(data)->listeners.clear();
+    static_cast<ShellState*>(data)->clear_texts();
   }
 }
 
-void load_page(Runtime& rt) {
-  const std::string url = "app://localhost/" + rt.ctx.window.url;
-  webkit_web_view_load_uri(rt.view, url.c_str());
+void load_page(ShellState& state) {
+  const std::string url = "app://localhost/" + state.ctx.window.url;
+  webkit_web_view_load_uri(state.view, url.c_str());
 }
 
 // The page's process died (a crash, or the system ended it): the window would stay blank, so the
 // page is loaded again, at once, or after two seconds when it died within two seconds of the
 // last time (a page that keeps crashing does not spin).
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto& rt = *static_cast<Runtime*>(data);
+  auto& state = *static_cast<ShellState*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   std::fprintf(stderr, "The page's web process ended (%s); loading the page again\n",
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
-  forget_press(rt);
-  rt.listeners.clear();
-  rt.clear_texts();
+  forget_press(state);
+  state.listeners.clear();
+  state.clear_texts();
   constexpr gint64 kPace = 2 * G_USEC_PER_SEC;
   const gint64 now = g_get_monotonic_time();
-  const bool again_soon = rt.web_process_ended != 0 && now - rt.web_process_ended < kPace;
-  rt.web_process_ended = now;
+  const bool again_soon = state.web_process_ended != 0 && now - state.web_process_ended < kPace;
+  state.web_process_ended = now;
   g_timeout_add(again_soon ? kPace / 1000 : 0, [](gpointer p) -> gboolean {
-    load_page(*static_cast<Runtime*>(p));
+    load_page(*static_cast<ShellState*>(p));
     return G_SOURCE_REMOVE;
-  }, &rt);
+  }, &state);
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -121,41 +121,40 @@ GtkWidget* window_controls() {
   return bar;
 }
 
-void run_setup(Runtime& rt) {
-  if (rt.set_up) return;
-  rt.set_up = true;
-  if (rt.setup) {
-    if (auto result = rt.setup(rt.core); !result) {
+void run_setup(ShellState& state) {
+  if (state.set_up) return;
+  state.set_up = true;
+  if (state.hooks.setup) {
+    if (auto result = state.hooks.setup(state.core); !result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
       std::fflush(stderr);
       std::exit(1);
     }
   }
-  if (rt.on_event && rt.application) rt.on_event(*rt.application, RunEvent{RunEvent::Kind::Ready, {}});
 }
 
 }  // namespace
 
-void set_window_theme(Runtime&, bool dark) {
+void set_window_theme(ShellState&, bool dark) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
-void ensure_main_window(Runtime& rt) {
-  if (rt.window) {
-    gtk_window_present(rt.window);
+void ensure_main_window(ShellState& state) {
+  if (state.window) {
+    gtk_window_present(state.window);
     return;
   }
-  const WindowConfig& cfg = rt.ctx.window;
-  set_window_theme(rt, cfg.dark);
+  const WindowConfig& cfg = state.ctx.window;
+  set_window_theme(state, cfg.dark);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  install_bridge(rt, content);
-  rt.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context,
+  install_bridge(state, content);
+  state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
                                          "user-content-manager", content, "is-controlled-by-automation",
-                                         rt.automation ? TRUE : FALSE, nullptr));
+                                         state.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
 
-  WebKitSettings* settings = webkit_web_view_get_settings(rt.view);
+  WebKitSettings* settings = webkit_web_view_get_settings(state.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_webgl(settings, TRUE);
@@ -164,25 +163,25 @@ void ensure_main_window(Runtime& rt) {
 
   const GdkRGBA background{cfg.background.r / 255.0, cfg.background.g / 255.0, cfg.background.b / 255.0,
                            cfg.background.a / 255.0};
-  webkit_web_view_set_background_color(rt.view, &background);
-  g_signal_connect(rt.view, "decide-policy", G_CALLBACK(on_decide_policy), &rt);
-  g_signal_connect(rt.view, "button-press-event", G_CALLBACK(on_button_press), &rt);
-  g_signal_connect(rt.view, "button-release-event", G_CALLBACK(on_button_release), &rt);
-  g_signal_connect(rt.view, "load-changed", G_CALLBACK(on_load_changed), &rt);
-  g_signal_connect(rt.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &rt);
-  g_signal_connect(rt.view, "context-menu", G_CALLBACK(on_context_menu), &rt);
-  if (cfg.drag_drop) install_file_drops(rt);
+  webkit_web_view_set_background_color(state.view, &background);
+  g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(state.view, "button-press-event", G_CALLBACK(on_button_press), &state);
+  g_signal_connect(state.view, "button-release-event", G_CALLBACK(on_button_release), &state);
+  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &state);
+  g_signal_connect(state.view, "context-menu", G_CALLBACK(on_context_menu), &state);
+  if (cfg.drag_drop) install_file_drops(state);
 
-  GtkWidget* window = gtk_application_window_new(rt.gtk_app);
-  rt.window = GTK_WINDOW(window);
-  gtk_window_set_title(rt.window, cfg.title.c_str());
-  gtk_window_set_default_size(rt.window, cfg.width, cfg.height);
-  gtk_window_set_resizable(rt.window, cfg.resizable);
+  GtkWidget* window = gtk_application_window_new(state.gtk_app);
+  state.window = GTK_WINDOW(window);
+  gtk_window_set_title(state.window, cfg.title.c_str());
+  gtk_window_set_default_size(state.window, cfg.width, cfg.height);
+  gtk_window_set_resizable(state.window, cfg.resizable);
   add_css(std::string(kControlsCss) + window_css(cfg.background));
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "solvane-main");
 
   GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(rt.view));
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(state.view));
   // The minimum inner size: the window cannot shrink below its content's request.
   gtk_widget_set_size_request(overlay, cfg.min_width, cfg.min_height);
   if (cfg.overlay_titlebar) {
@@ -190,22 +189,22 @@ void ensure_main_window(Runtime& rt) {
     // window buttons float over the page instead.
     GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_no_show_all(empty, TRUE);
-    gtk_window_set_titlebar(rt.window, empty);
+    gtk_window_set_titlebar(state.window, empty);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), window_controls());
   } else if (cfg.hidden_title) {
     // A title bar with the window buttons and no title text.
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
-    gtk_window_set_titlebar(rt.window, bar);
+    gtk_window_set_titlebar(state.window, bar);
   }
   gtk_container_add(GTK_CONTAINER(window), overlay);
 
-  load_page(rt);
+  load_page(state);
   gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(rt.view));
+  gtk_widget_grab_focus(GTK_WIDGET(state.view));
 
-  run_setup(rt);
+  run_setup(state);
 }
 
 }  // namespace solvane::shell
