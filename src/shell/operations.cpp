@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "commands/dispatch.h"
+
 namespace solvane::shell {
 namespace {
 
@@ -119,7 +121,7 @@ void run_shell_operation(Runtime& rt, const std::string& command, const json& ar
   if (permission == "dialog:save" && rt.has(Facility::Dialog)) return save_dialog(rt, args, responder);
   if (permission == "dialog:message" && rt.has(Facility::Dialog)) return message_dialog(rt, args, responder);
   if (permission == "opener:reveal-item-in-dir" && rt.has(Facility::Opener)) return reveal(args, *responder);
-  responder->reply(Reply::error("Command " + command + " not found"));
+  responder->reply(Reply::error(command_not_found_text(command)));
 }
 
 }  // namespace solvane::shell
