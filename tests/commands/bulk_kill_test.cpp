@@ -31,20 +31,6 @@ struct KillCase {
   std::vector<std::string> allowed;   // its answers when no command was left half done
 };
 
-std::string answer(db::Connection& conn, const std::string& sql) {
-  db::Statement stmt = conn.prepare(sql);
-  std::string out;
-  while (stmt.step()) {
-    if (!out.empty()) out += ";";
-    for (int c = 0; c < stmt.column_count(); ++c) {
-      if (c > 0) out += "|";
-      const auto text = stmt.get_raw_text(c);
-      out += text ? *text : "NULL";
-    }
-  }
-  return out;
-}
-
 class BulkKill : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +94,7 @@ class BulkKill : public ::testing::Test {
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own: " << status;
     db::Connection conn = db::open_library(data);
-    return answer(conn, c.check);
+    return rows_of(conn, c.check);
   }
 
   TempDir dir;
