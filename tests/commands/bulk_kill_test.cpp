@@ -1,5 +1,6 @@
 // Commands that change many rows, killed with SIGKILL part way in a process of their own: the
 // reopened library holds each command's changes whole or not at all.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +86,10 @@ class BulkKill : public ::testing::Test {
       run_child(c.loop, fds[1]);
     }
     ::close(fds[1]);
+    // A child that never gets ready (stuck on a lock it inherited) fails the test, not hangs it.
+    pollfd ready{fds[0], POLLIN, 0};
     char byte = 0;
-    EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    EXPECT_TRUE(::poll(&ready, 1, 20000) == 1 && ::read(fds[0], &byte, 1) == 1) << c.name << ": the child never began";
     ::close(fds[0]);
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
