@@ -6,8 +6,8 @@
 namespace solvane {
 
 inline constexpr std::array<std::string_view, 14> BLEND_MODES = {
-    "normal",       "darken", "multiply",   "color-burn", "linear-burn", "lighten",    "screen",
-    "color-dodge", "linear-dodge", "overlay", "soft-light", "hard-light", "difference", "exclusion",
+    "normal",      "darken",       "multiply", "color-burn", "linear-burn", "lighten",    "screen",
+    "color-dodge", "linear-dodge", "overlay",  "soft-light", "hard-light",  "difference", "exclusion",
 };
 
 inline bool is_blend_mode(std::string_view id) {

@@ -25,10 +25,14 @@ TEST(TextLimits, CountsCharactersNotBytes) {
     bool longer;
   };
   const std::vector<Case> cases = {
-      {"", 0, false},           {"a", 0, true},
-      {repeat("a", 100), 100, false}, {repeat("a", 101), 100, true},
-      {repeat(ALPHA, 100), 100, false}, {repeat(ALPHA, 101), 100, true},
-      {repeat(EMOJI, 100), 100, false}, {repeat(EMOJI, 100) + "a", 100, true},
+      {"", 0, false},
+      {"a", 0, true},
+      {repeat("a", 100), 100, false},
+      {repeat("a", 101), 100, true},
+      {repeat(ALPHA, 100), 100, false},
+      {repeat(ALPHA, 101), 100, true},
+      {repeat(EMOJI, 100), 100, false},
+      {repeat(EMOJI, 100) + "a", 100, true},
   };
   for (const auto& c : cases) EXPECT_EQ(longer_than(c.text, c.max), c.longer) << c.text.size() << " " << c.max;
 
@@ -92,7 +96,7 @@ TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
   }
   EXPECT_TRUE(take_marks().empty());
 
-  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.at).substr(0, 6) == "error:", false) << c.command;
+  for (const auto& c : cases) EXPECT_FALSE(call(c.command, c.at).starts_with("error:")) << c.command;
   EXPECT_EQ(rows("SELECT max(length(tag)) FROM tags"), "100");
   EXPECT_EQ(rows("SELECT length(value) FROM settings WHERE key = 'k'"), "100000");
 }
