@@ -80,7 +80,7 @@ std::string describe_json_value(const json& value) {
     case json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
     case json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case json::value_t::string: return "string " + quoted_text(value.get_ref<const std::string&>());
+    case json::value_t::string: return "string " + quoted_text(shortened(value.get_ref<const std::string&>()));
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     case json::value_t::binary: return "byte array";
@@ -157,6 +157,15 @@ ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_v
   return read_arg<std::string>(invocation, key, json_to_text);
 }
 
+ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key, const TextLimit& limit) {
+  auto found = find_arg(invocation, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const json& value = **found;
+  if (value.is_string() && longer_than(value.get_ref<const std::string&>(), limit.max_chars))
+    return std::unexpected(too_long_text(limit));
+  return read_text_arg(invocation, key);
+}
+
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key) {
   return read_arg<std::vector<std::string>>(
       invocation, key, [](const json& v) { return json_to_list<std::string>(v, json_to_text); });
@@ -169,6 +178,21 @@ ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view k
     for (auto it = v.begin(); it != v.end(); ++it) patch.emplace(it.key(), it.value());
     return patch;
   });
+}
+
+ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key,
+                                std::initializer_list<PatchLimit> limits) {
+  auto found = find_arg(invocation, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const json& value = **found;
+  if (value.is_object()) {
+    for (const PatchLimit& l : limits) {
+      const auto it = value.find(l.key);
+      if (it != value.end() && it->is_string() && longer_than(it->get_ref<const std::string&>(), l.limit.max_chars))
+        return std::unexpected(too_long_text(l.limit));
+    }
+  }
+  return read_patch_arg(invocation, key);
 }
 
 std::string state_not_managed(const std::string& command) {

@@ -3,6 +3,7 @@
 // error text "invalid args `{key}` for command `{name}`: {detail}".
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/invocation.h"
+#include "commands/text_limits.h"
 
 namespace solvane {
 
@@ -20,8 +22,14 @@ using ArgResult = std::expected<T, std::string>;
 // The patch argument: key to JSON value. Bodies must not rely on the iteration order.
 using Patch = std::map<std::string, nlohmann::json>;
 
+// The limit of a patch key's text value.
+struct PatchLimit {
+  std::string_view key;
+  TextLimit limit;
+};
+
 // The found value in the JSON reader's words: "unit value", "boolean `true`", "integer `5`",
-// "floating point `3.0`", "string \"x\"", "sequence", "map".
+// "floating point `3.0`", "string \"x\"", "sequence", "map". A long string is shortened.
 std::string describe_json_value(const nlohmann::json& value);
 // "invalid type: {found}, expected {expected}".
 std::string invalid_type_detail(const nlohmann::json& found, std::string_view expected);
@@ -44,8 +52,14 @@ ArgResult<std::int64_t> read_i64_arg(const Invocation& invocation, std::string_v
 ArgResult<std::uint64_t> read_u64_arg(const Invocation& invocation, std::string_view key);
 ArgResult<std::vector<std::int64_t>> read_ids_arg(const Invocation& invocation, std::string_view key);
 ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key);
+// A text that is refused with too_long_text when it is over `limit`, before it is copied.
+ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key, const TextLimit& limit);
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key);
 ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key);
+// A patch whose text values under the keys of `limits` are refused with too_long_text when
+// over their limit, before anything is copied.
+ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key,
+                                std::initializer_list<PatchLimit> limits);
 
 // The shell's reply when a command needs AppState before set-up registered it.
 std::string state_not_managed(const std::string& command);

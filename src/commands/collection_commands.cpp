@@ -1,5 +1,6 @@
 #include "commands/collection_commands.h"
 
+#include "commands/text_limits.h"
 #include "json/json_writer.h"
 #include "names/unicode_text.h"
 #include "platform/files.h"
@@ -47,22 +48,24 @@ Reply list_collections(const Invocation&, AppState& state) {
 }
 
 Reply create_collection(const Invocation& inv, AppState& state) {
-  const std::string name(trim_white_space(take(read_text_arg(inv, "name"))));
+  const std::string name(trim_white_space(take(read_text_arg(inv, "name", NAME_LIMIT))));
   const auto ids = take(read_ids_arg(inv, "ids"));
   if (name.empty()) throw Failure("Name required");
   std::int64_t id = 0;
   {
     auto conn = state.db->lock();
-    try {
-      conn->prepare("INSERT INTO collections(name, created_at) VALUES (?1, ?2)")
-          .bind(1, name)
-          .bind(2, static_cast<std::int64_t>(unix_now()))
-          .run();
-    } catch (const db::DbError& e) {
-      rethrow_name_failure(e);
-    }
-    id = conn->last_insert_rowid();
-    insert_members(*conn, id, ids);
+    in_one_transaction(*conn, [&] {
+      try {
+        conn->prepare("INSERT INTO collections(name, created_at) VALUES (?1, ?2)")
+            .bind(1, name)
+            .bind(2, static_cast<std::int64_t>(unix_now()))
+            .run();
+      } catch (const db::DbError& e) {
+        rethrow_name_failure(e);
+      }
+      id = conn->last_insert_rowid();
+      insert_members(*conn, id, ids);
+    });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::json(std::to_string(id));
@@ -70,7 +73,7 @@ Reply create_collection(const Invocation& inv, AppState& state) {
 
 Reply rename_collection(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
-  const std::string name(trim_white_space(take(read_text_arg(inv, "name"))));
+  const std::string name(trim_white_space(take(read_text_arg(inv, "name", NAME_LIMIT))));
   auto conn = state.db->lock();
   try {
     conn->prepare("UPDATE collections SET name = ?2 WHERE id = ?1").bind(1, id).bind(2, name).run();
@@ -112,7 +115,7 @@ Reply add_to_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    insert_members(*conn, collection_id, ids);
+    in_one_transaction(*conn, [&] { insert_members(*conn, collection_id, ids); });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -123,11 +126,13 @@ Reply remove_from_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    db::Statement stmt = conn->prepare("DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2");
-    for (const auto id : ids) {
-      stmt.reset();
-      stmt.bind(1, collection_id).bind(2, id).run();
-    }
+    in_one_transaction(*conn, [&] {
+      db::Statement stmt = conn->prepare("DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2");
+      for (const auto id : ids) {
+        stmt.reset();
+        stmt.bind(1, collection_id).bind(2, id).run();
+      }
+    });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();

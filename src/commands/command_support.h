@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/invocation.h"
 #include "commands/args.h"
+#include "db/sqlite.h"
 #include "platform/os_error.h"
 
 namespace solvane {
@@ -19,6 +20,29 @@ template <class T>
 T take(ArgResult<T> result) {
   if (!result) throw Failure(std::move(result.error()));
   return std::move(*result);
+}
+
+// Runs the statements of one command in one transaction, so that a process killed part way
+// leaves all of them or none. A failing statement ends the work as it would in autocommit: the
+// statements before it are committed and its failure is thrown on. Nothing is kept when SQLite
+// has already rolled the transaction back (a full disk, for one), when the file is damaged, or
+// when the work ends with anything but a statement's failure.
+template <class Work>
+void in_one_transaction(db::Connection& conn, Work&& work) {
+  db::Transaction tx(conn);
+  try {
+    work();
+  } catch (const db::DbError& e) {
+    if (conn.in_transaction() && !db::is_damage_code(e.code)) {
+      try {
+        tx.commit();
+      } catch (const db::DbError&) {
+        // the failure to report is the statement's
+      }
+    }
+    throw;
+  }
+  tx.commit();
 }
 
 }  // namespace solvane

@@ -10,6 +10,7 @@
 #include "commands/open_in_photoshop.h"
 #include "commands/save_render.h"
 #include "commands/settings_commands.h"
+#include "commands/text_limits.h"
 #include "commands/texture_commands.h"
 #include "db/sqlite.h"
 
@@ -70,6 +71,8 @@ void answer(const Invocation& invocation, Reply reply) {
 }
 
 }  // namespace
+
+std::string command_not_found_text(std::string_view name) { return "Command " + shortened(name) + " not found"; }
 
 bool dispatch_command(Shell& shell, Invocation& invocation) {
   const std::string& name = invocation.command;

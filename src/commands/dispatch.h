@@ -1,5 +1,8 @@
 #pragma once
 // The one handler the shell calls for every command the page invokes.
+#include <string>
+#include <string_view>
+
 #include "app/invocation.h"
 #include "app/shell.h"
 
@@ -9,5 +12,8 @@ namespace solvane {
 // is left unanswered and the shell answers "Command {} not found"); otherwise it is answered
 // exactly once: before returning for the synchronous commands, later for the long ones.
 bool dispatch_command(Shell& shell, Invocation& invocation);
+
+// "Command {} not found", the name shortened so that a huge name is never sent back whole.
+std::string command_not_found_text(std::string_view name);
 
 }  // namespace solvane

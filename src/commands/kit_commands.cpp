@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "db/kit.h"
+#include "commands/text_limits.h"
 #include "export/file_name_template.h"
 #include "json/json_writer.h"
 #include "names/unicode_text.h"
@@ -51,32 +52,39 @@ Reply list_kits(const Invocation&, AppState& state) {
 }
 
 Reply create_kit(const Invocation& inv, AppState& state) {
-  const std::string name = kit_name(take(read_text_arg(inv, "name")));
+  const std::string name = kit_name(take(read_text_arg(inv, "name", NAME_LIMIT)));
   const auto ids = take(read_ids_arg(inv, "ids"));
   auto conn = state.db->lock();
-  conn->prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)").bind(1, name).bind(2, now()).run();
-  const std::int64_t kit_id = conn->last_insert_rowid();
-  // The position is the index in the list: a repeat is ignored and leaves a gap.
-  db::Statement member = conn->prepare(
-      "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)");
-  for (size_t i = 0; i < ids.size(); ++i) {
-    member.reset();
-    member.bind(1, kit_id).bind(2, ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
-  }
+  std::int64_t kit_id = 0;
+  in_one_transaction(*conn, [&] {
+    conn->prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)").bind(1, name).bind(2, now()).run();
+    kit_id = conn->last_insert_rowid();
+    // The position is the index in the list: a repeat is ignored and leaves a gap.
+    db::Statement member = conn->prepare(
+        "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)");
+    for (size_t i = 0; i < ids.size(); ++i) {
+      member.reset();
+      member.bind(1, kit_id).bind(2, ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
+    }
+  });
   return Reply::json(std::to_string(kit_id));
 }
 
 Reply update_kit(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
-  const auto patch = take(read_patch_arg(inv, "patch"));
+  const auto patch = take(read_patch_arg(
+      inv, "patch",
+      {{"name", NAME_LIMIT}, {"description", DESCRIPTION_LIMIT}, {"filenameTemplate", FILE_NAME_TEMPLATE_LIMIT}}));
   auto conn = state.db->lock();
-  for (const auto& [key, value] : patch) {
-    const auto update = kit_patch_column(key, value);
-    if (!update) continue;
-    // The column name comes from the fixed table above, never from the patch.
-    const std::string sql = "UPDATE kits SET " + std::string(update->column) + " = ?2, updated_at = ?3 WHERE id = ?1";
-    conn->prepare(sql).bind(1, id).bind(2, update->value).bind(3, now()).run();
-  }
+  in_one_transaction(*conn, [&] {
+    for (const auto& [key, value] : patch) {
+      const auto update = kit_patch_column(key, value);
+      if (!update) continue;
+      // The column name comes from the fixed table above, never from the patch.
+      const std::string sql = "UPDATE kits SET " + std::string(update->column) + " = ?2, updated_at = ?3 WHERE id = ?1";
+      conn->prepare(sql).bind(1, id).bind(2, update->value).bind(3, now()).run();
+    }
+  });
   return Reply::null();
 }
 
@@ -111,19 +119,22 @@ Reply duplicate_kit(const Invocation& inv, AppState& state) {
   auto conn = state.db->lock();
   const auto kit = find_kit(*conn, id);
   if (!kit) throw Failure("Kit not found");
-  conn->prepare(
-          "INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)")
-      .bind(1, kit->name + " copy")
-      .bind(2, kit->description)
-      .bind(3, kit->filename_template)
-      .bind(4, now())
-      .run();
-  const std::int64_t copy_id = conn->last_insert_rowid();
-  db::Statement member = conn->prepare(INSERT_MEMBER);
-  for (size_t i = 0; i < kit->texture_ids.size(); ++i) {
-    member.reset();
-    member.bind(1, copy_id).bind(2, kit->texture_ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
-  }
+  std::int64_t copy_id = 0;
+  in_one_transaction(*conn, [&] {
+    conn->prepare(
+            "INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)")
+        .bind(1, kit->name + " copy")
+        .bind(2, kit->description)
+        .bind(3, kit->filename_template)
+        .bind(4, now())
+        .run();
+    copy_id = conn->last_insert_rowid();
+    db::Statement member = conn->prepare(INSERT_MEMBER);
+    for (size_t i = 0; i < kit->texture_ids.size(); ++i) {
+      member.reset();
+      member.bind(1, copy_id).bind(2, kit->texture_ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
+    }
+  });
   return Reply::json(std::to_string(copy_id));
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <variant>
 
+#include "commands/dispatch.h"
 #include "commands/runtime.h"
 #include "json/json_writer.h"
 #include "photoshop/hand_off.h"
@@ -164,7 +165,7 @@ void dispatch_long_command(Shell& shell, Invocation invocation) {
       if (inv.command == "export_kit") return export_kit_task(inv, ctx);
       if (inv.command == "prepare_test_image") return prepare_test_image_task(inv, ctx);
       if (inv.command == "send_to_photoshop") return send_to_photoshop_task(inv, ctx);
-      inv.responder->reply(Reply::error("Command " + inv.command + " not found"));
+      inv.responder->reply(Reply::error(command_not_found_text(inv.command)));
     } catch (...) {
       inv.responder->reply(Reply::error(background_failure_text(std::current_exception())));
     }

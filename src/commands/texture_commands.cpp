@@ -10,7 +10,9 @@
 #include "db/texture.h"
 #include "db/texture_list.h"
 #include "commands/path_inside.h"
+#include "commands/text_limits.h"
 #include "json/json_writer.h"
+#include "names/blend_modes.h"
 #include "names/categories.h"
 #include "names/unicode_text.h"
 #include "platform/files.h"
@@ -20,12 +22,29 @@ namespace {
 
 
 // A control character that is not white space. Tags are read back joined by U+001F, so such
-// a character would split the tag; tabs and line breaks inside a tag stay as they are.
+// a character would split the tag.
 bool holds_control_character(std::string_view text) {
   for (const TextChar& c : text_chars(text)) {
     const bool control = c.cp <= 0x1f || (c.cp >= 0x7f && c.cp <= 0x9f);
     if (control && !is_white_space(c.cp)) return true;
   }
+  return false;
+}
+
+// White space that breaks or moves the line: tab, line feed, vertical tab, form feed, carriage
+// return, next line (U+0085), line and paragraph separators. A tag is one word on one line.
+bool is_line_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// A category or blend mode that is not one of the program's, as a message may quote it.
+[[noreturn]] void refuse_unknown(std::string_view what, std::string_view value) {
+  throw Failure("Unknown " + std::string(what) + " \"" + shortened(value) + "\"");
+}
+
+bool is_category_name(std::string_view name) {
+  for (const auto& category : CATEGORIES)
+    if (category.name == name) return true;
   return false;
 }
 
@@ -36,6 +55,8 @@ struct PatchUpdate {
   std::optional<std::int64_t> integer;
 };
 
+// The statement and value of one patch key; nullopt for a key or value that is skipped. A
+// category or blend mode that is not one of the program's is refused (throws Failure).
 std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nlohmann::json& value) {
   if (key == "title") {
     if (!value.is_string()) return std::nullopt;
@@ -49,6 +70,7 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
   }
   if (key == "blend") {
     if (!value.is_string()) return std::nullopt;
+    if (!is_blend_mode(value.get_ref<const std::string&>())) refuse_unknown("blend mode", value.get_ref<const std::string&>());
     return PatchUpdate{"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1",
                        value.get<std::string>(), std::nullopt};
   }
@@ -64,6 +86,7 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     std::optional<std::string> category;
     if (value.is_string()) {
       const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+      if (!trimmed.empty() && !is_category_name(trimmed)) refuse_unknown("category", trimmed);
       if (!trimmed.empty()) category = std::string(trimmed);
     } else if (!value.is_null()) {
       return std::nullopt;
@@ -138,9 +161,16 @@ RemovedRows remove_rows(db::Connection& conn, const std::vector<std::int64_t>& o
 std::string normalize_tag(std::string_view tag) {
   std::string_view rest = trim_white_space(tag);
   while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
-  std::string out = to_lower(rest);
-  for (char& c : out)
-    if (c == ' ') c = '-';
+  const std::string lower = to_lower(rest);
+  // Each space, and each character that would break the line, becomes one hyphen.
+  std::string out;
+  out.reserve(lower.size());
+  for (const TextChar& c : text_chars(lower)) {
+    if (c.cp == ' ' || is_line_white_space(c.cp))
+      out += '-';
+    else
+      out.append(lower, c.begin, c.end - c.begin);
+  }
   return out;
 }
 
@@ -175,21 +205,25 @@ Reply import_status(const Invocation&, AppState& state) {
 
 Reply update_textures(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
-  const auto patch = take(read_patch_arg(inv, "patch"));
-  {
+  const auto patch = take(read_patch_arg(inv, "patch", {{"title", TITLE_LIMIT}, {"notes", NOTES_LIMIT}}));
+  // Every key is decided before anything is written, so a refused value changes nothing.
+  std::vector<PatchUpdate> updates;
+  for (const auto& [key, value] : patch)
+    if (auto update = texture_patch_update(key, value)) updates.push_back(std::move(*update));
+  if (!ids.empty() && !updates.empty()) {
     auto conn = state.db->lock();
-    for (const auto& [key, value] : patch) {
-      const auto update = texture_patch_update(key, value);
-      if (!update || ids.empty()) continue;
-      db::Statement stmt = conn->prepare(update->sql);
-      for (const auto id : ids) {
-        stmt.reset();
-        stmt.bind(1, id);
-        if (update->integer) stmt.bind(2, *update->integer);
-        else stmt.bind(2, update->text);
-        stmt.run();
+    in_one_transaction(*conn, [&] {
+      for (const PatchUpdate& update : updates) {
+        db::Statement stmt = conn->prepare(update.sql);
+        for (const auto id : ids) {
+          stmt.reset();
+          stmt.bind(1, id);
+          if (update.integer) stmt.bind(2, *update.integer);
+          else stmt.bind(2, update.text);
+          stmt.run();
+        }
       }
-    }
+    });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -197,18 +231,21 @@ Reply update_textures(const Invocation& inv, AppState& state) {
 
 Reply add_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
-  const std::string tag = normalize_tag(take(read_text_arg(inv, "tag")));
+  const std::string tag = normalize_tag(take(read_text_arg(inv, "tag", TAG_LIMIT)));
   if (tag.empty()) return Reply::null();
   if (holds_control_character(tag)) throw Failure("Tags can't contain control characters");
+  check_length(tag, TAG_LIMIT);  // lower-casing may lengthen it
   {
     auto conn = state.db->lock();
-    db::Statement stmt = conn->prepare(
-        "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
-        "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
-    for (const auto id : ids) {
-      stmt.reset();
-      stmt.bind(1, id).bind(2, tag).run();
-    }
+    in_one_transaction(*conn, [&] {
+      db::Statement stmt = conn->prepare(
+          "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
+          "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
+      for (const auto id : ids) {
+        stmt.reset();
+        stmt.bind(1, id).bind(2, tag).run();
+      }
+    });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -216,13 +253,21 @@ Reply add_tag(const Invocation& inv, AppState& state) {
 
 Reply remove_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
+  // No length limit: a tag stored before there was one can still be removed.
   const std::string tag = take(read_text_arg(inv, "tag"));
   {
     auto conn = state.db->lock();
-    db::Statement stmt = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2");
-    for (const auto id : ids) {
-      stmt.reset();
-      stmt.bind(1, id).bind(2, tag).run();
+    // A tag over the limit is looked for once before it is bound for every id.
+    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) &&
+                        !conn->prepare("SELECT 1 FROM tags WHERE tag = ?1").bind(1, tag).step();
+    if (!absent) {
+      in_one_transaction(*conn, [&] {
+        db::Statement stmt = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2");
+        for (const auto id : ids) {
+          stmt.reset();
+          stmt.bind(1, id).bind(2, tag).run();
+        }
+      });
     }
   }
   mark_dirty(state.dirty_ids, ids);
@@ -272,7 +317,7 @@ Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids);
+    in_one_transaction(*conn, [&] { run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids); });
   }
   mark_dirty(state.dirty_ids, ids);
   enqueue_analysis(state.import_tx, std::move(ids));

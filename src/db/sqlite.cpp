@@ -36,6 +36,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     close();
     db_ = o.db_;
     o.db_ = nullptr;
+    damage_ = std::move(o.damage_);
     companion_ = std::move(o.companion_);
   }
   return *this;
@@ -54,7 +55,25 @@ void Connection::close() noexcept {
   companion_.reset();
 }
 
-void Connection::fail(int rc) const { throw DbError(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)); }
+void Connection::fail(int rc) const {
+  std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  if (is_damage_code(rc)) {
+    if (!damage_) damage_ = message;
+    message = damage_text();
+  }
+  throw DbError(rc, message);
+}
+
+std::string Connection::damage_text() const {
+  if (!damage_) return {};
+  std::string text = std::string(DAMAGED_LIBRARY) + " (" + *damage_ + "), so changes can no longer be saved.";
+  const char* file = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+  if (!file || !*file) return text;
+  const std::filesystem::path library(file);
+  const std::filesystem::path backups = library.parent_path() / "backups";
+  return text + " Quit SOLVANE, then put the newest daily backup from " + path_text(backups) + " in place of " +
+         path_text(library) + " (and delete " + path_text(library.filename()) + "-wal beside it, if there is one).";
+}
 
 void Connection::busy_timeout(int ms) {
   const int rc = sqlite3_busy_timeout(db_, ms);
@@ -110,6 +129,9 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 }
 
 bool Statement::step() {
+  // A damaged file is not written to any more; SQLite's own first report is repeated.
+  if (conn_->damaged() && !sqlite3_stmt_readonly(stmt_))
+    throw DbError(SQLITE_CORRUPT, conn_->damage_text());
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

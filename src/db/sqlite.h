@@ -23,6 +23,12 @@ struct DbError : std::runtime_error {
 
 class Connection;
 
+// The start of every message about a damaged library file.
+inline constexpr std::string_view DAMAGED_LIBRARY = "The library file is damaged";
+
+// Whether a result code says that the database file is damaged or is not a database.
+inline bool is_damage_code(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
+
 // One column value as SQLite stores it: the integer, the real or the text's bytes, by its type
 // (a blob's bytes are not kept).
 struct ColumnValue {
@@ -135,7 +141,10 @@ class Connection {
   // Opens read-write, creating the file, with URI names, without SQLite's per-connection
   // mutex and with extended result codes.
   static Connection open(const std::filesystem::path& file);
-  Connection(Connection&& o) noexcept : db_(o.db_), companion_(std::move(o.companion_)) { o.db_ = nullptr; }
+  Connection(Connection&& o) noexcept
+      : db_(o.db_), damage_(std::move(o.damage_)), companion_(std::move(o.companion_)) {
+    o.db_ = nullptr;
+  }
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;
   ~Connection();
@@ -150,7 +159,16 @@ class Connection {
   bool in_transaction() const;
 
   sqlite3* raw() const { return db_; }
+  // Throws DbError for the result code. When SQLite reports the file damaged, the connection
+  // is marked damaged and the message says so and where the backups are.
   [[noreturn]] void fail(int rc) const;
+
+  // Once SQLite has reported the file damaged, every statement that would write is refused
+  // (reads go on), so that nothing more is written over a broken file.
+  bool damaged() const { return damage_.has_value(); }
+  // The refusal: DAMAGED_LIBRARY, SQLite's first report of the damage, and what to do with the
+  // daily backups. Empty while the connection is not damaged.
+  std::string damage_text() const;
 
   // Keeps something that works for this connection (its checkpointer) until the connection
   // is closed, and lets it go after.
@@ -159,6 +177,7 @@ class Connection {
  private:
   void close() noexcept;  // the handle, then the companion
   sqlite3* db_ = nullptr;
+  mutable std::optional<std::string> damage_;  // SQLite's message when the damage was first seen
   std::shared_ptr<void> companion_;
 };
 

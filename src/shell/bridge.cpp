@@ -7,6 +7,7 @@
 // array comes in parts that are arrays themselves, parsed in the page as they arrive.
 #include <memory>
 
+#include "commands/dispatch.h"
 #include "shell/bridge_script.h"
 #include "shell/operations.h"
 #include "shell/page_message.h"
@@ -159,7 +160,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   Invocation invocation{m.command, std::move(m.body), responder};
   const bool handled = state.hooks.command && state.hooks.command(state.core, invocation);
-  if (!handled) responder->reply(Reply::error("Command " + m.command + " not found"));
+  if (!handled) responder->reply(Reply::error(command_not_found_text(m.command)));
   return TRUE;
 }
 

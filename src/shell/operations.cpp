@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "commands/dispatch.h"
+
 namespace solvane::shell {
 namespace {
 
@@ -115,7 +117,7 @@ void run_shell_operation(ShellState& state, const std::string& command, const js
   if (permission == "dialog:save") return save_dialog(state, args, responder);
   if (permission == "dialog:message") return message_dialog(state, args, responder);
   if (permission == "opener:reveal-item-in-dir") return reveal(args, *responder);
-  responder->reply(Reply::error("Command " + command + " not found"));
+  responder->reply(Reply::error(command_not_found_text(command)));
 }
 
 }  // namespace solvane::shell

@@ -72,9 +72,8 @@ std::int64_t CommandTest::add_texture(const std::string& title, std::optional<st
 
 void CommandTest::exec(const std::string& sql) { state->db->lock()->exec(sql); }
 
-std::string CommandTest::rows(const std::string& sql) {
-  auto conn = state->db->lock();
-  db::Statement stmt = conn->prepare(sql);
+std::string rows_of(db::Connection& conn, const std::string& sql) {
+  db::Statement stmt = conn.prepare(sql);
   std::string out;
   while (stmt.step()) {
     if (!out.empty()) out += ";";
@@ -86,6 +85,8 @@ std::string CommandTest::rows(const std::string& sql) {
   }
   return out;
 }
+
+std::string CommandTest::rows(const std::string& sql) { return rows_of(*state->db->lock(), sql); }
 
 std::vector<std::int64_t> CommandTest::take_marks() {
   auto set = state->dirty_ids->lock();

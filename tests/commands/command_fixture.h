@@ -21,6 +21,9 @@ namespace solvane::testing {
 // A reply as one comparable text: the JSON text, "error: <message>" or "bytes: <content>".
 std::string show(const Reply& reply);
 
+// Every row of `sql` on `conn`, columns joined by "|", rows by ";"; NULL written as "NULL".
+std::string rows_of(db::Connection& conn, const std::string& sql);
+
 // Dispatches `invocation`; the reply (if any) is recorded and the answer count kept.
 struct Call {
   bool handled = false;

@@ -81,7 +81,7 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
       {R"({"title":5})", unchanged},
       {R"({"notes":""})", "Base||NULL|NULL|3|Grunge|filename"},
       {R"({"notes":null})", unchanged},
-      {R"({"blend":"not-a-mode"})", "Base|n|not-a-mode|user|3|Grunge|filename"},
+      {R"({"blend":"soft-light"})", "Base|n|soft-light|user|3|Grunge|filename"},
       {R"({"blend":1})", unchanged},
       {R"({"rating":7})", "Base|n|NULL|NULL|5|Grunge|filename"},
       {R"({"rating":-2})", "Base|n|NULL|NULL|0|Grunge|filename"},
@@ -106,6 +106,61 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
 
   EXPECT_EQ(call("update_textures", R"({"ids":[],"patch":{"title":"X"}})"), "null");
   EXPECT_TRUE(take_marks().empty());
+}
+
+TEST_F(CommandTest, UpdateTexturesRefusesUnknownNamesAndOverLongTextChangingNothing) {
+  const auto a = add_texture("Base");
+  const auto b = add_texture("Base");
+  const std::string select = "SELECT title, notes, blend, rating, category FROM textures ORDER BY id";
+  exec("UPDATE textures SET notes = 'n', blend = 'screen', rating = 3, category = 'Grunge'");
+  const std::string before = rows(select);
+  const std::string huge(10'000'000, 'x');
+  const std::string alpha = "\xce\xb1";  // one character in two bytes
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Refusal {
+    json patch;
+    std::string error;
+  };
+  const std::vector<Refusal> cases = {
+      {{{"category", "Not A Category"}}, "Unknown category \"Not A Category\""},
+      {{{"category", "rust"}}, "Unknown category \"rust\""},  // names match exactly
+      {{{"blend", "evil"}}, "Unknown blend mode \"evil\""},
+      {{{"blend", ""}}, "Unknown blend mode \"\""},
+      {{{"blend", "Screen"}}, "Unknown blend mode \"Screen\""},
+      {{{"blend", repeat("b", 1000)}}, "Unknown blend mode \"" + repeat("b", 64) + "\u2026\""},
+      {{{"title", repeat(alpha, 501)}}, "A title can have at most 500 characters"},
+      {{{"notes", repeat("n", 20001)}}, "Notes can have at most 20000 characters"},
+      {{{"notes", huge}}, "Notes can have at most 20000 characters"},
+      // A refused key stops the others too, whatever the order.
+      {{{"title", "New"}, {"rating", 5}, {"category", "Nope"}}, "Unknown category \"Nope\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call("update_textures", json{{"ids", {a, b}}, {"patch", c.patch}}), "error: " + c.error)
+        << c.patch.dump().substr(0, 80);
+    EXPECT_EQ(rows(select), before);
+  }
+  EXPECT_TRUE(take_marks().empty());
+
+  // At the limits, and every name of the two lists, are stored.
+  const json accepted = {{"title", repeat(alpha, 500)}, {"notes", repeat(alpha, 20000)}, {"category", " Paint & Ink "}};
+  EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", accepted}}), "null");
+  EXPECT_EQ(rows("SELECT length(title), length(notes), category FROM textures WHERE id = " + id_text(a)),
+            "500|20000|Paint & Ink");
+  for (const char* blend : {"normal", "darken", "multiply", "color-burn", "linear-burn", "lighten", "screen",
+                            "color-dodge", "linear-dodge", "overlay", "soft-light", "hard-light", "difference",
+                            "exclusion"}) {
+    EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", {{"blend", blend}}}}), "null") << blend;
+  }
+
+  // Values stored before these checks still read back.
+  exec("UPDATE textures SET category = 'Not A Category', blend = 'evil' WHERE id = " + id_text(b));
+  const auto listed = json::parse(call("list_textures"));
+  EXPECT_EQ(listed[0]["category"], "Not A Category");
+  EXPECT_EQ(listed[0]["blend"], "evil");
 }
 
 TEST_F(CommandTest, AFailureInsideAPerIdLoopKeepsEarlierRowsAndMarksNothing) {
@@ -138,7 +193,13 @@ TEST(NormalizeTag, TrimsStripsNumberSignsLowersAndHyphenates) {
       {"###", ""},
       {" \t\n", ""},
       {"\xe3\x80\x80" "Dust\xe3\x80\x80", "dust"},    // ideographic spaces are white space
-      {"a\tB", "a\tb"},                            // inner tabs stay
+      // Line-breaking white space inside becomes a hyphen, one per character, like a space.
+      {"a\tB", "a-b"},
+      {"a\nb", "a-b"},
+      {"a\r\nb", "a--b"},
+      {"a\xc2\x85" "b", "a-b"},                    // NEL
+      {"a\xe2\x80\xa8" "b", "a-b"},               // LINE SEPARATOR
+      {"a\xc2\xa0" "b", "a\xc2\xa0" "b"},           // a no-break space is not a line break
       {"\xc3\x89" "CRAN", "\xc3\xa9" "cran"},         // full Unicode lower-casing
       {"\xc4\xb0", "i\xcc\x87"},                   // U+0130 lower-cases to two characters
       {"#x#", "x#"},
@@ -170,10 +231,10 @@ TEST_F(CommandTest, AddTagRefusesControlCharactersThatWouldSplitTheTag) {
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
   EXPECT_TRUE(take_marks().empty());
 
-  // White space inside a tag is kept and still reads back as one tag.
-  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "a\tb\nc"}}), "null");
+  // Tabs and line breaks inside a tag are folded: it stays one word on one line.
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "a\tb\nc\xc2\x85" "d"}}), "null");
   const auto listed = json::parse(call("list_textures"));
-  EXPECT_EQ(listed[0]["tags"], json::array({"a\tb\nc"}));
+  EXPECT_EQ(listed[0]["tags"], json::array({"a-b-c-d"}));
 }
 
 TEST_F(CommandTest, RemoveTagMatchesTheTextExactly) {

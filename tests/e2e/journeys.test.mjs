@@ -342,14 +342,21 @@ describe('importing a folder', () => {
 
   it('carries large replies and event payloads whole and events in order, characters of several bytes included', async () => {
     // Over a megabyte, so the texts are fetched in parts; of four-byte characters, so a part
-    // cut at a plain byte count would split one.
-    const big = '🎞'.repeat(700000);
+    // cut at a plain byte count would split one. The page cannot store texts that long: they
+    // are put in the library beside it, as a library written before the limits would hold them.
+    const count = 700000;
+    const big = '🎞'.repeat(count);
+    const id = textures[0].id;
+    const stored = spawnSync('sqlite3', ['-cmd', '.timeout 5000', join(dataDir, 'library.sqlite'),
+      `INSERT INTO settings(key, value) VALUES ('e2eLarge', replace(hex(zeroblob(${count})), '00', '🎞')); ` +
+        `UPDATE textures SET notes = replace(hex(zeroblob(${count})), '00', '🎞') WHERE id = ${id};`]);
+    assert.equal(stored.status, 0, String(stored.stderr));
     const res = await driver.run(
       async (text, id) => {
-        await invoke('set_setting', { key: 'e2eLarge', value: text });
+        const refused = await invoke('set_setting', { key: 'e2eRefused', value: text }).then(() => 'stored', (e) => e);
         const setting = (await invoke('get_settings', {})).e2eLarge;
         const from = window.__e2e.events.length;
-        await invoke('update_textures', { ids: [id], patch: { notes: text } });
+        await invoke('update_textures', { ids: [id], patch: { rating: 2 } });
         await new Promise((r) => setTimeout(r, 500));
         await invoke('update_textures', { ids: [id], patch: { notes: 'short' } });
         for (let i = 0; i < 100; i++) {
@@ -358,15 +365,19 @@ describe('importing a folder', () => {
             .filter((e) => e.event === 'textures-upserted')
             .flatMap((e) => e.payload.filter((t) => t.id === id).map((t) => t.notes));
           const shown = (n) => (n === text ? 'big' : n.length > 50 ? `another text of ${n.length} characters` : n);
-          if (notes.includes('short')) return { setting: shown(setting), notes: notes.map(shown) };
+          if (notes.includes('short')) return { refused, setting: shown(setting), notes: notes.map(shown) };
           await new Promise((r) => setTimeout(r, 100));
         }
         return 'no event';
       },
       big,
-      textures[0].id,
+      id,
     );
-    assert.deepEqual(res, { setting: 'big', notes: ['big', 'short'] });
+    assert.deepEqual(res, {
+      refused: 'A setting value can have at most 100000 characters',
+      setting: 'big',
+      notes: ['big', 'short'],
+    });
   });
 
   it('hands the paths of a second launch to the running instance', async () => {

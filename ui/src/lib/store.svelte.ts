@@ -37,7 +37,12 @@ export interface Toast {
   text: string;
   kind: 'info' | 'error';
   id: number;
+  stays?: boolean; // shown until the window closes
 }
+
+// The start of the back end's message about a damaged library file: from then on every change
+// fails, so the message stays on screen, above any later toast.
+const DAMAGED_LIBRARY = 'The library file is damaged';
 
 // A command's outcome through `run`: its value, or undefined after a failure (already shown).
 export type Done<T> = { value: T } | undefined;
@@ -338,8 +343,11 @@ export class Store {
   #toastSeq = 0;
 
   notify(text: string, kind: 'info' | 'error' = 'info'): void {
+    if (this.toast?.stays) return;
     const id = ++this.#toastSeq;
-    this.toast = { text, kind, id };
+    const stays = kind === 'error' && text.includes(DAMAGED_LIBRARY);
+    this.toast = { text, kind, id, stays };
+    if (stays) return;
     setTimeout(() => {
       if (this.toast?.id === id) this.toast = null;
     }, TOAST_MS[kind]);

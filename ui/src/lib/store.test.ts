@@ -236,6 +236,17 @@ describe('events', () => {
 });
 
 describe('toasts and commands', () => {
+  it('keeps the damaged-library message on screen for good, above later toasts', () => {
+    const store = new Store(fakeNative().deps);
+    const damaged = 'The library file is damaged (database disk image is malformed), so changes can no longer be saved.';
+    store.notify(`The library could not be loaded: ${damaged}`, 'error');
+    vi.advanceTimersByTime(60_000);
+    store.notify('Added to Grunge');
+    store.notify('disk I/O error', 'error');
+    vi.advanceTimersByTime(60_000);
+    expect(store.toast).toMatchObject({ text: `The library could not be loaded: ${damaged}`, kind: 'error' });
+  });
+
   it('gives every toast its own id and removes it after its time unless a newer one replaced it', async () => {
     const store = new Store(fakeNative().deps);
     store.notify('first');

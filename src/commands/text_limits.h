@@ -1,0 +1,39 @@
+#pragma once
+// Upper bounds of the texts a user can store, checked before a text is copied or stored, and
+// the shortened form in which a long text appears inside a message.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace solvane {
+
+// A text kind and the most characters (Unicode code points) it may hold.
+struct TextLimit {
+  std::string_view what;  // the subject of the refusal, "A tag"
+  std::size_t max_chars;
+};
+
+inline constexpr TextLimit TAG_LIMIT{"A tag", 100};
+inline constexpr TextLimit TITLE_LIMIT{"A title", 500};
+inline constexpr TextLimit NAME_LIMIT{"A name", 500};
+inline constexpr TextLimit FILE_NAME_TEMPLATE_LIMIT{"A file-name template", 500};
+inline constexpr TextLimit SETTING_KEY_LIMIT{"A setting name", 500};
+inline constexpr TextLimit NOTES_LIMIT{"Notes", 20000};
+inline constexpr TextLimit DESCRIPTION_LIMIT{"A description", 20000};
+inline constexpr TextLimit SETTING_VALUE_LIMIT{"A setting value", 100000};
+
+// Whether `text` holds more than `max_chars` code points (counted only when the byte length
+// leaves it open).
+bool longer_than(std::string_view text, std::size_t max_chars);
+
+// "A tag can have at most 100 characters".
+std::string too_long_text(const TextLimit& limit);
+
+// Throws Failure with too_long_text when `text` is over the limit.
+void check_length(std::string_view text, const TextLimit& limit);
+
+// The text as a message may quote it: whole when it has at most `max_chars` code points, else
+// its first `max_chars` followed by "…".
+std::string shortened(std::string_view text, std::size_t max_chars = 64);
+
+}  // namespace solvane

@@ -1,0 +1,127 @@
+#include "commands/text_limits.h"
+
+#include "commands/command_fixture.h"
+#include "commands/dispatch.h"
+
+namespace solvane::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+const std::string ALPHA = "\xce\xb1";        // one character, two bytes
+const std::string EMOJI = "\xf0\x9f\x8e\xa8";  // one character, four bytes
+
+TEST(TextLimits, CountsCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    size_t max;
+    bool longer;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, false},
+      {"a", 0, true},
+      {repeat("a", 100), 100, false},
+      {repeat("a", 101), 100, true},
+      {repeat(ALPHA, 100), 100, false},
+      {repeat(ALPHA, 101), 100, true},
+      {repeat(EMOJI, 100), 100, false},
+      {repeat(EMOJI, 100) + "a", 100, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(longer_than(c.text, c.max), c.longer) << c.text.size() << " " << c.max;
+
+  EXPECT_EQ(shortened("short"), "short");
+  EXPECT_EQ(shortened(repeat("a", 64)), repeat("a", 64));
+  EXPECT_EQ(shortened(repeat("a", 65)), repeat("a", 64) + "\u2026");
+  EXPECT_EQ(shortened(repeat(EMOJI, 70), 3), repeat(EMOJI, 3) + "\u2026");  // never inside a character
+}
+
+// Every text a user stores is refused over its limit before anything is written, and accepted
+// at the limit.
+TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
+  const auto a = add_texture("A");
+  call("create_kit", json{{"name", "Kit"}, {"ids", json::array()}});
+  call("create_collection", json{{"name", "Coll"}, {"ids", json::array()}});
+  const std::string kit = rows("SELECT id FROM kits");
+  const std::string collection = rows("SELECT id FROM collections");
+  const std::string stored =
+      "SELECT (SELECT group_concat(tag) FROM tags), (SELECT group_concat(name) FROM collections), "
+      "(SELECT group_concat(name || '/' || description || '/' || filename_template) FROM kits), "
+      "(SELECT count(*) FROM settings)";
+  const std::string before = rows(stored);
+  ASSERT_EQ(before, "NULL|Coll|Kit//{n} {title}|0");
+  const std::string huge(10'000'000, 't');
+
+  struct Case {
+    std::string command;
+    json over;   // arguments one character over the limit
+    json at;     // the same at the limit
+    std::string error;
+  };
+  auto kit_patch = [&](const char* key, const std::string& text) {
+    return json{{"id", std::stoll(kit)}, {"patch", {{key, text}}}};
+  };
+  const std::vector<Case> cases = {
+      {"add_tag", {{"ids", {a}}, {"tag", repeat("t", 101)}}, {{"ids", {a}}, {"tag", repeat("t", 100)}},
+       "A tag can have at most 100 characters"},
+      {"add_tag", {{"ids", {a}}, {"tag", repeat(ALPHA, 101)}}, {{"ids", {a}}, {"tag", repeat(ALPHA, 100)}},
+       "A tag can have at most 100 characters"},
+      {"add_tag", {{"ids", {a}}, {"tag", huge}}, {{"ids", {a}}, {"tag", "short"}}, "A tag can have at most 100 characters"},
+      {"create_collection", {{"name", repeat("c", 501)}, {"ids", {a}}}, {{"name", repeat("c", 500)}, {"ids", {a}}},
+       "A name can have at most 500 characters"},
+      {"rename_collection", {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 501)}},
+       {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 500)}}, "A name can have at most 500 characters"},
+      {"create_kit", {{"name", repeat("k", 501)}, {"ids", {a}}}, {{"name", repeat("k", 500)}, {"ids", {a}}},
+       "A name can have at most 500 characters"},
+      {"update_kit", kit_patch("name", repeat("k", 501)), kit_patch("name", repeat("n", 500)),
+       "A name can have at most 500 characters"},
+      {"update_kit", kit_patch("description", repeat("d", 20001)), kit_patch("description", repeat("d", 20000)),
+       "A description can have at most 20000 characters"},
+      {"update_kit", kit_patch("filenameTemplate", repeat("f", 501)), kit_patch("filenameTemplate", repeat("f", 500)),
+       "A file-name template can have at most 500 characters"},
+      {"set_setting", {{"key", "k"}, {"value", repeat("v", 100001)}}, {{"key", "k"}, {"value", repeat("v", 100000)}},
+       "A setting value can have at most 100000 characters"},
+      {"set_setting", {{"key", huge}, {"value", "v"}}, {{"key", repeat("k", 500)}, {"value", "v"}},
+       "A setting name can have at most 500 characters"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.command, c.over), "error: " + c.error) << c.command;
+    EXPECT_EQ(rows(stored), before) << c.command;
+  }
+  EXPECT_TRUE(take_marks().empty());
+
+  for (const auto& c : cases) EXPECT_FALSE(call(c.command, c.at).starts_with("error:")) << c.command;
+  EXPECT_EQ(rows("SELECT max(length(tag)) FROM tags"), "100");
+  EXPECT_EQ(rows("SELECT length(value) FROM settings WHERE key = 'k'"), "100000");
+}
+
+TEST_F(CommandTest, RemoveTagStillRemovesAnOverLongTagStoredEarlier) {
+  const auto a = add_texture("A");
+  const std::string old_tag = repeat("x", 5000);
+  exec("INSERT INTO tags(texture_id, tag, source) VALUES (" + std::to_string(a) + ", '" + old_tag + "', 'user')");
+  EXPECT_EQ(call("remove_tag", json{{"ids", {a}}, {"tag", repeat("y", 5000)}}), "null");
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "1");
+  EXPECT_EQ(call("remove_tag", json{{"ids", {a}}, {"tag", old_tag}}), "null");
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
+}
+
+// A huge name or value is never sent back whole in a message.
+TEST_F(CommandTest, MessagesQuoteAHugeTextShortened) {
+  const std::string huge(10'000'000, 'n');
+  const std::string cut = repeat("n", 64) + "\u2026";
+  EXPECT_EQ(command_not_found_text(huge), "Command " + cut + " not found");
+  const Call unknown = dispatch(shell, huge, json::object());
+  EXPECT_FALSE(unknown.handled);
+
+  EXPECT_EQ(call("reanalyze", json{{"ids", huge}}),
+            "error: invalid args `ids` for command `reanalyze`: invalid type: string \"" + cut + "\", expected a sequence");
+}
+
+}  // namespace
+}  // namespace solvane::testing
