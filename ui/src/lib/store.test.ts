@@ -388,6 +388,23 @@ describe('removing', () => {
     expect(failing.store.toast?.text).toBe('disk I/O error');
   });
 
+  it('asks once when removal is asked for again while the question is open', async () => {
+    const { store, called, confirmAnswers, questions } = await loaded();
+    store.select(2);
+    confirmAnswers.push(true, true);
+    await Promise.all([store.removeSelected(), store.removeSelected()]);
+    expect([questions.length, called('removeTextures')]).toEqual([1, [[[2]]]]);
+  });
+
+  it('takes textures out of the shown kit and reloads the kits, also when storing fails', async () => {
+    const kit = { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [3, 2, 1] };
+    const { store, called, questions } = await loaded({ listKits: [kit], setKitTextures: new Error('Kit not found') });
+    store.setView({ kind: 'kit', id: 7 });
+    store.select(2);
+    await store.removeSelected();
+    expect([questions, called('setKitTextures'), called('listKits').length]).toEqual([[], [[7, [3, 1]]], 2]);
+  });
+
   it('takes textures out of the shown collection without a question, and back on failure', async () => {
     const { store, questions, called } = await loaded({
       listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4, 5] })],
@@ -488,6 +505,14 @@ describe('views, collections and kits', () => {
     expect([called('deleteKit'), store.view]).toEqual([[[7]], { kind: 'all' }]);
   });
 
+  it('stays in the kit view when deleting the kit fails', async () => {
+    const { store, confirmAnswers, called } = await loaded({ listKits: [kit(7, 'Grunge')], deleteKit: new Error('database is locked') });
+    store.setView({ kind: 'kit', id: 7 });
+    confirmAnswers.push(true);
+    await store.deleteKit(7);
+    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([{ kind: 'kit', id: 7 }, 'database is locked', 2]);
+  });
+
   it('takes a deleted collection out of its former members', async () => {
     const { store, confirmAnswers } = await loaded({
       listTextures: [texture(2, { collections: [4, 5] }), texture(1, { collections: [5] })],
@@ -525,6 +550,27 @@ describe('derived lists', () => {
     expect(store.narrowed).toBe(true);
     store.clearSearchAndFilters();
     expect(ids(store.visible)).toEqual([1, 3, 2]);
+  });
+
+  it('count a search of spaces as no search', async () => {
+    const { store } = await loaded();
+    store.setQuery('   ');
+    expect([store.narrowed, store.visible.length]).toEqual([false, 3]);
+    store.setQuery(' 2 ');
+    expect([store.narrowed, ids(store.visible)]).toEqual([true, [2]]);
+  });
+
+  it('keep the focus and the anchor when the selection is cleared or all shown textures are selected', async () => {
+    const { store } = await loaded();
+    store.select(2);
+    store.clearSelection();
+    expect([store.selected.size, store.focusId, store.anchor]).toEqual([0, 2, 2]);
+    store.setQuery('texture 1 ');
+    store.selectAll();
+    expect([[...store.selected], store.focusId, store.anchor]).toEqual([[1], 2, 2]);
+    store.setQuery('');
+    store.selectAll();
+    expect([[...store.selected], store.focusId, store.anchor]).toEqual([[3, 2, 1], 2, 2]);
   });
 
   it('follow upserts', async () => {
@@ -691,6 +737,21 @@ describe('kit export', () => {
     expect(seen).toEqual([{ done: 0, total: 3 }, { done: 1, total: 3 }]);
     native.emit('export-progress', [3, 3]);
     expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'Kit exported', ['/out/a-b- c.zip']]);
+  });
+
+  it('runs one export at a time and stops listening to its progress when it ends', async () => {
+    let finish!: (path: string) => void;
+    const native = await loaded({ exportKit: () => new Promise((r) => (finish = r)) });
+    const { store, picks, prompts, handlers, called } = native;
+    picks.push('/out/Grunge.zip', '/out/again.zip');
+    const first = store.exportKit(kitRecord(7, [3]), true, true, 'Grunge');
+    await vi.waitFor(() => expect(called('exportKit')).toHaveLength(1));
+    expect(handlers.has('export-progress')).toBe(true);
+    await store.exportKit(kitRecord(7, [3]), false, true, 'Grunge');
+    expect([prompts.length, called('exportKit').length]).toEqual([1, 1]);
+    finish('/out/Grunge.zip');
+    await first;
+    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([false, null, 'Kit exported']);
   });
 
   it('exports a folder inside the chosen one; a cancelled dialog or a failure exports or reveals nothing', async () => {
