@@ -654,10 +654,23 @@ export class Store {
     return this.collections.find((c) => c.id === id)?.name;
   }
 
-  async createCollection(name: string): Promise<void> {
+  // The selected textures that are shown, in the order they were selected: what the sidebar's
+  // "+" buttons act on (textures the search, the filters or the view hide are left out).
+  shownSelection(): number[] {
+    const shown = new Set(this.selectedTextures.map((t) => t.id));
+    return [...this.selected].filter((id) => shown.has(id));
+  }
+
+  // Starts naming a new collection of the shown selection as it is now; the answer creates it
+  // under the typed name, whatever the selection has become meanwhile.
+  beginCollection(): (name: string) => Promise<void> {
+    const ids = this.shownSelection();
+    return (name) => this.createCollection(name, ids);
+  }
+
+  async createCollection(name: string, ids: readonly number[]): Promise<void> {
     const trimmed = name.trim();
     if (!trimmed) return;
-    const ids = [...this.selected];
     const done = await this.run(() => this.#api.createCollection(trimmed, ids));
     if (!done) return;
     await this.refreshCollections();
@@ -690,6 +703,11 @@ export class Store {
     if (!done) return;
     await this.refreshKits();
     this.setView({ kind: 'kit', id: done.value });
+  }
+
+  // The sidebar's kit "+": a kit of the shown selection, in the order of selecting.
+  newKitFromSelection(): Promise<void> {
+    return this.newKit(this.shownSelection());
   }
 
   async addToKit(kitId: number, ids: readonly number[]): Promise<void> {

@@ -451,22 +451,34 @@ describe('views, collections and kits', () => {
   });
 
   it.each([
-    [[], null],
-    [[2], 'Created Faves with 1 texture'],
-    [[2, 3], 'Created Faves with 2 textures'],
-  ])('creates a collection of the selection %j, hidden textures included', async (selection, toast) => {
+    [[], [], null],
+    [[2], [2], 'Created Faves with 1 texture'],
+    [[1, 3, 2], [3, 2], 'Created Faves with 2 textures'],
+  ])('creates a collection of the shown textures of the selection %j, as they were when naming began', async (selection, members, toast) => {
     const { store, called } = await loaded({ createCollection: 9 });
     for (const id of selection) store.select(id, 'toggle');
-    store.setQuery('texture 3');
-    await store.createCollection('  Faves ');
-    expect(called('createCollection')).toEqual([['Faves', selection]]);
+    // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
+    store.setQuery('texture');
+    store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
+    const commit = store.beginCollection();
+    store.select(3);
+    await commit('  Faves ');
+    expect(called('createCollection')).toEqual([['Faves', members]]);
     expect(called('listCollections')).toHaveLength(2);
     expect(store.toast?.text ?? null).toBe(toast);
   });
 
+  it('makes a kit of the shown textures of the selection, in the order of selecting', async () => {
+    const { store, called } = await loaded({ createKit: 8 });
+    for (const id of [2, 1, 3]) store.select(id, 'toggle');
+    store.setQuery('texture 2 ');
+    await store.newKitFromSelection();
+    expect(called('createKit')).toEqual([['Untitled Kit', [2]]]);
+  });
+
   it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
     const { store, called } = await loaded({ renameCollection: new Error('A collection with that name already exists') });
-    await store.createCollection('   ');
+    await store.beginCollection()('   ');
     await store.renameCollection(4, ' ');
     await store.renameKit(7, '');
     expect([called('createCollection'), called('renameCollection'), called('updateKit')]).toEqual([[], [], []]);
