@@ -500,12 +500,12 @@ export class Store {
   }
 
   async importFiles(): Promise<void> {
-    const paths = await this.run(() => this.#dialogs.chooseImageFiles());
+    const paths = await this.run(() => this.#dialogs.chooseImageFiles('Import files'));
     if (paths) await this.importPaths(paths.value);
   }
 
   async importFolders(): Promise<void> {
-    const paths = await this.run(() => this.#dialogs.chooseFolders());
+    const paths = await this.run(() => this.#dialogs.chooseFolders('Import folders'));
     if (paths) await this.importPaths(paths.value);
   }
 
@@ -784,7 +784,7 @@ export class Store {
       const base = exportBaseName(name);
       const chosen = await this.run(() =>
         asZip
-          ? this.#dialogs.chooseSavePath(`${base}.zip`, [{ name: 'ZIP', extensions: ['zip'] }])
+          ? this.#dialogs.chooseSavePath('Export kit as ZIP', `${base}.zip`, [{ name: 'ZIP', extensions: ['zip'] }])
           : this.#dialogs.chooseFolder('Choose where to save the kit folder'),
       );
       if (!chosen?.value) return;
@@ -821,7 +821,8 @@ export class Store {
 
   // "Locate…": the open dialog for one image file, then the texture points at the chosen file.
   async locate(id: number): Promise<void> {
-    const picked = await this.run(() => this.#dialogs.chooseImageFile());
+    const name = this.#list.get(id)?.fileName;
+    const picked = await this.run(() => this.#dialogs.chooseImageFile(name ? `Locate ${name}` : 'Locate the file'));
     if (picked?.value) await this.relink(id, picked.value);
   }
 
@@ -932,7 +933,7 @@ export class Store {
 
   // The dialog for one image file; the chosen file becomes the test image.
   async chooseTestImage(): Promise<void> {
-    const chosen = await this.run(() => this.#dialogs.chooseImageFile());
+    const chosen = await this.run(() => this.#dialogs.chooseImageFile('Choose an image to test on'));
     if (chosen?.value) await this.setTestImage(chosen.value);
   }
 
@@ -1030,7 +1031,7 @@ export class Store {
 
   // The save dialog for an exported composite; null when cancelled.
   async chooseRenderPath(name: string): Promise<string | null> {
-    const chosen = await this.run(() => this.#dialogs.chooseSavePath(name, RENDER_FILTERS));
+    const chosen = await this.run(() => this.#dialogs.chooseSavePath('Export image', name, RENDER_FILTERS));
     return chosen?.value ?? null;
   }
 

@@ -49,9 +49,9 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   const deps: StoreDeps = {
     api,
     dialogs: {
-      chooseImageFiles: async () => [],
-      chooseImageFile: async () => picked.shift() ?? null,
-      chooseFolders: async () => [],
+      chooseImageFiles: async (...args) => (prompts.push(['files', ...args]), []),
+      chooseImageFile: async (...args) => (prompts.push(['file', ...args]), picked.shift() ?? null),
+      chooseFolders: async (...args) => (prompts.push(['folders', ...args]), []),
       onSkipped: async () => () => {},
       confirm: async (q) => {
         questions.push(q);
@@ -226,6 +226,14 @@ describe('events', () => {
     expect(late.store.importStatus?.analyzed).toBe(1);
   });
 
+  it('opens the import and test-image dialogs under titles that say what they are for', async () => {
+    const { store, prompts } = await loaded();
+    await store.importFiles();
+    await store.importFolders();
+    await store.chooseTestImage();
+    expect(prompts).toEqual([['files', 'Import files'], ['folders', 'Import folders'], ['file', 'Choose an image to test on']]);
+  });
+
   it('forgets the previous import status when a new import is queued', async () => {
     const { store, emit } = await loaded();
     emit('import-status', importStatus({ active: false, phase: 'done' }));
@@ -340,10 +348,10 @@ describe('optimistic edits', () => {
   });
 
   it('locates a missing file with the open dialog and relinks to the chosen path', async () => {
-    const { store, called, picked } = await loaded({ relink: new Error('File not found') });
+    const { store, called, picked, prompts } = await loaded({ relink: new Error('File not found') });
     picked.push(null, '/moved/paper.png');
     await store.locate(2);
-    expect(called('relink')).toEqual([]);
+    expect([prompts, called('relink')]).toEqual([[['file', 'Locate texture 2.png']], []]);
     await store.locate(2);
     expect(called('relink')).toEqual([[2, '/moved/paper.png']]);
     expect(store.toast).toMatchObject({ text: 'File not found', kind: 'error' });
@@ -742,7 +750,7 @@ describe('kit export', () => {
     const { store, picks, prompts, calls, revealed } = native;
     picks.push('/out/a-b- c.zip');
     await store.exportKit(kitRecord(7, [3, 2, 1]), true, false, 'a/b: c');
-    expect(prompts).toEqual([['save', 'a-b- c.zip', [{ name: 'ZIP', extensions: ['zip'] }]]]);
+    expect(prompts).toEqual([['save', 'Export kit as ZIP', 'a-b- c.zip', [{ name: 'ZIP', extensions: ['zip'] }]]]);
     const order = calls.map(([n]) => n).filter((n) => n === 'onExportProgress' || n === 'exportKit');
     expect(order).toEqual(['onExportProgress', 'exportKit']);
     expect(native.called('exportKit')).toEqual([[7, { dest: '/out/a-b- c.zip', asZip: true, includeContents: false }]]);
