@@ -64,12 +64,14 @@ std::string& last_folder() {
   return folder;
 }
 
+// Files were used where they lie (a typed path may point elsewhere than the folder shown); a
+// chosen folder was picked from the folder the dialog shows.
 void remember_folder(GtkFileChooser* chooser, const std::vector<std::string>& paths) {
-  if (gchar* current = gtk_file_chooser_get_current_folder(chooser)) {
+  if (gtk_file_chooser_get_action(chooser) != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER && !paths.empty()) {
+    last_folder() = std::filesystem::path(paths.front()).parent_path().string();
+  } else if (gchar* current = gtk_file_chooser_get_current_folder(chooser)) {
     last_folder() = current;
     g_free(current);
-  } else if (!paths.empty()) {
-    last_folder() = std::filesystem::path(paths.front()).parent_path().string();
   }
 }
 

@@ -6,7 +6,7 @@
 // pointer and keys; this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, renameSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -100,6 +100,17 @@ const watch = () =>
     return true;
   });
 const seen = () => driver.run(() => window.__seen);
+
+// Waits for a window of the display titled `title` (a native dialog) and writes a picture of it.
+async function shootWindow(title, name) {
+  const out = process.env.E2E_OUT ?? tmpdir();
+  mkdirSync(out, { recursive: true });
+  for (let tries = 0; tries < 60; tries++) {
+    if (spawnSync('import', ['-window', title, join(out, name)], { stdio: 'ignore' }).status === 0) return;
+    await sleep(250);
+  }
+  assert.fail(`no window titled "${title}"`);
+}
 
 before(async () => {
   driver = await session.start();
@@ -367,6 +378,42 @@ describe('a kit view', () => {
       await driver.run(() => invoke('check_missing', {}));
     }
     await driver.until(() => !document.querySelector('[data-testid="kit-stats"]').textContent.includes('missing'), { what: 'the file back' });
+  });
+});
+
+describe('a kit renamed in the sidebar, exported as a folder', () => {
+  it('shows the new name in the header, keeps it when the header field is left untouched, and exports under it', async () => {
+    const kit = (await list('list_kits')).find((k) => k.name === 'Grunge Pack');
+    const members = kit.textureIds;
+    await session.clickOn(`.sidebar [data-drop="k${kit.id}"]`, 'double');
+    await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the name field in the sidebar' });
+    input('keys', '<ctrl-a>', 'Dust Kit', '<Return>');
+    await driver.until(async (id) => (await invoke('list_kits', {})).find((k) => k.id === id).name === 'Dust Kit', {
+      what: 'the new name',
+      args: [kit.id],
+    });
+    await driver.until(() => document.querySelector('.kit-header input[aria-label="Kit name"]').value === 'Dust Kit', {
+      what: 'the new name in the header',
+    });
+    await session.clickOn('.kit-header input[aria-label="Kit name"]');
+    await session.clickOn('.inspector');
+    await sleep(800);
+    assert.equal((await kitById(kit.id)).name, 'Dust Kit');
+
+    // The folder dialog opens where the ZIP was saved (not in Recent), and a path typed there,
+    // relative to it, can be opened.
+    const out = join(work, 'out', 'folders');
+    mkdirSync(out, { recursive: true });
+    await clickText('.kit-header', 'Folder');
+    await shootWindow('Choose where to save the kit folder', 'dragkit-folder-dialog.png');
+    input('keys', '<ctrl-l>', 'folders/', '<Return>');
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', { what: 'the folder export' });
+    await session.screenshot('dragkit-folder-exported.png');
+    const expected = members.map((_, i) => `Dust Kit ${String(i + 1).padStart(2, '0')}.png`);
+    assert.deepEqual(readdirSync(join(out, 'Dust Kit')).sort(), [...expected, 'Contents.txt'].sort());
+    assert.match(readFileSync(join(out, 'Dust Kit', 'Contents.txt'), 'utf8'), /^Dust Kit\n/);
+    await session.clickOn('.inspector');
+    input('keys', '<Shift_L>');
   });
 });
 
