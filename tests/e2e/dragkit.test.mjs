@@ -1,7 +1,9 @@
 // Journeys through drag and drop and the kit header: files dragged from another application
 // onto the library and the test area, tile drags with their threshold, drops on a collection
-// and a kit, re-ordering a kit, the file-name preview, a ZIP export with its progress, the
-// refusal of a kit with a missing file, and the kit view, the insertion marker, the drag ghost
+// and a kit, the actions on the selected textures a search shows, re-ordering a kit, the
+// file-name preview, a ZIP export with its progress, the refusal of a kit with a missing file,
+// a kit renamed in the sidebar and exported as a folder through the native dialog, and the kit
+// view, the insertion marker, the drag ghost
 // and the file-drop overlay in the three themes. The real executable under Xvfb with real
 // pointer and keys; this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
@@ -252,6 +254,33 @@ describe('drag and drop and the kit header', () => {
     input('pointer', step(from), 'down', step({ x: from.x + 20, y: from.y }), step(to), 'wait:200', 'up');
     await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Added to Untitled Kit', { what: 'the toast' });
     assert.deepEqual((await kitById(kit.id)).textureIds, [ids[6], ids[7]]);
+  });
+});
+
+describe('actions on the selected textures a search shows', () => {
+  it('counts only those on "New kit from", and makes a collection of only those', async () => {
+    const all = await list('list_textures');
+    const plates = all.filter((t) => t.fileName.startsWith('dust plate')).map((t) => t.id);
+    const smoke = all.find((t) => t.fileName.startsWith('smoke')).id;
+    await session.clickOn(tile(plates[0]));
+    await session.clickOn(tile(plates[1]), 'ctrl');
+    await session.clickOn(tile(smoke), 'ctrl');
+    const newKit = () =>
+      driver.run(() => [...document.querySelectorAll('.topbar button')].find((b) => b.textContent.trim().startsWith('New kit from'))?.textContent.trim() ?? null);
+    assert.equal(await newKit(), 'New kit from 3');
+    await session.clickOn('.topbar .search input');
+    input('keys', 'dust plate');
+    await driver.until(() => document.querySelectorAll('.tile').length === 2, { what: 'the search to show the two plates' });
+    assert.equal(await newKit(), 'New kit from 2');
+    await session.clickOn('[data-list="collection"] .section-head button');
+    await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the new collection field' });
+    input('keys', 'Plates', '<Return>');
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 2 textures', { what: 'the toast' });
+    const made = (await list('list_collections')).find((c) => c.name === 'Plates');
+    const inside = (await list('list_textures')).filter((t) => t.collections.includes(made.id)).map((t) => t.id);
+    assert.deepEqual(inside.sort(), [...plates].sort());
+    await session.clickOn('.topbar .search .clear');
+    await driver.until(() => document.querySelectorAll('.tile').length >= 8, { what: 'the search cleared' });
   });
 });
 
