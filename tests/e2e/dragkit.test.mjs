@@ -3,9 +3,8 @@
 // and a kit, the actions on the selected textures a search shows, re-ordering a kit, the
 // file-name preview, a ZIP export with its progress, the refusal of a kit with a missing file,
 // a kit renamed in the sidebar and exported as a folder through the native dialog, and the kit
-// view, the insertion marker, the drag ghost
-// and the file-drop overlay in the three themes. The real executable under Xvfb with real
-// pointer and keys; this file keeps a data folder of its own.
+// view, the insertion marker, the drag ghost and the file-drop overlay in the three themes. The
+// real executable under Xvfb with real pointer and keys; this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync } from 'node:fs';
