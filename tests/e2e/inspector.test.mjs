@@ -176,7 +176,8 @@ describe('the inspector', () => {
   });
 
   it('keeps a 270-character tag inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
-    const tag = 'weathered-'.repeat(27);
+    // One word: nothing to break the line at.
+    const tag = 'weathered'.repeat(30);
     await driver.run((id, t) => invoke('add_tag', { ids: [id], tag: t }), byName['rust plate'], tag);
     const chip = `.inspector .chip[data-tag="${tag}"]`;
     await driver.until((s) => document.querySelector(s), { what: 'the long tag', args: [chip] });
