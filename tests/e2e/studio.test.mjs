@@ -1,10 +1,10 @@
 // Journeys through the test studio in the real window: the empty panel and its dialog, browsing
 // textures on the test image with the arrow keys, a preview that cannot be read and the export
-// refused for it, the blend keys, the before view and the
-// divider, the wheel, placement by dragging, saving the composite, the Photoshop button, a
-// semi-transparent texture, a dropped file that is no image, a lost drawing context, the resize
-// handle, and the test image remembered across a restart. Real pointer and keys through the
-// input helper; this file keeps a data folder of its own (run.sh).
+// refused for it, the blend keys, the before view and the divider, the wheel, placement by
+// dragging, saving the composite, the Photoshop button, a semi-transparent texture, a dropped
+// file that is no image, a lost drawing context, the resize handle, and the test image
+// remembered across a restart. Real pointer and keys through the input helper; this file keeps a
+// data folder of its own (run.sh).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, renameSync, writeFileSync } from 'node:fs';
