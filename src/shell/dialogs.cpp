@@ -7,6 +7,10 @@
 // U+FFFD in place of the bytes that are not UTF-8). When some are usable the reply keeps its
 // shape (the usable ones), and the page is told what was left out by a "dialog-skipped" event,
 // whose payload is that message; it arrives before the reply.
+//
+// A dialog opens in the folder the page names, else in the folder the last dialog was left in
+// (while it exists), else in Pictures, else in the home folder: never in GTK's "Recent", where
+// a path typed into the location bar cannot be opened.
 #include <filesystem>
 
 #include "json/json_writer.h"
@@ -51,6 +55,23 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
       gtk_file_filter_add_pattern(filter, pattern.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+// The folder the last accepted dialog was showing (main thread only).
+std::string& last_folder() {
+  static std::string folder;
+  return folder;
+}
+
+// Files were used where they lie (a typed path may point elsewhere than the folder shown); a
+// chosen folder was picked from the folder the dialog shows.
+void remember_folder(GtkFileChooser* chooser, const std::vector<std::string>& paths) {
+  if (gtk_file_chooser_get_action(chooser) != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER && !paths.empty()) {
+    last_folder() = std::filesystem::path(paths.front()).parent_path().string();
+  } else if (gchar* current = gtk_file_chooser_get_current_folder(chooser)) {
+    last_folder() = current;
+    g_free(current);
   }
 }
 
@@ -102,6 +123,7 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* f = files; f; f = f->next) paths.emplace_back(static_cast<char*>(f->data));
     g_slist_free_full(files, g_free);
+    remember_folder(GTK_FILE_CHOOSER(dialog), paths);
   }
   std::string skipped;
   Reply reply = chosen(paths, call->multiple, skipped);
@@ -112,8 +134,9 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
-// Where a save dialog opens when the page names no folder: the user's Pictures folder, or home.
-std::string default_save_folder() {
+// Where a dialog opens when the page names no folder.
+std::string start_folder() {
+  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   if (pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
   return g_get_home_dir();
@@ -132,12 +155,12 @@ void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std
   add_filters(chooser, args);
   const std::filesystem::path def = text(args, "defaultPath");
   if (save) {
-    // A bare name (or none) opens in Pictures, never in the process's working folder.
+    // A bare name (or none) opens in the start folder, never in the process's working folder.
     const bool folder_given = def.is_absolute() && def.has_parent_path();
-    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : default_save_folder().c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : start_folder().c_str());
     if (def.has_filename()) gtk_file_chooser_set_current_name(chooser, def.filename().c_str());
-  } else if (def.is_absolute()) {
-    gtk_file_chooser_set_current_folder(chooser, def.c_str());
+  } else {
+    gtk_file_chooser_set_current_folder(chooser, def.is_absolute() ? def.c_str() : start_folder().c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   auto* call = new ChooserCall{&rt, std::move(responder), multiple};

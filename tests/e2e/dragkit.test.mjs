@@ -1,12 +1,13 @@
 // Journeys through drag and drop and the kit header: files dragged from another application
 // onto the library and the test area, tile drags with their threshold, drops on a collection
-// and a kit, re-ordering a kit, the file-name preview, a ZIP export with its progress, the
-// refusal of a kit with a missing file, and the kit view, the insertion marker, the drag ghost
-// and the file-drop overlay in the three themes. The real executable under Xvfb with real
-// pointer and keys; this file keeps a data folder of its own.
+// and a kit, the actions on the selected textures a search shows, re-ordering a kit, the
+// file-name preview, a ZIP export with its progress, the refusal of a kit with a missing file,
+// a kit renamed in the sidebar and exported as a folder through the native dialog, and the kit
+// view, the insertion marker, the drag ghost and the file-drop overlay in the three themes. The
+// real executable under Xvfb with real pointer and keys; this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, renameSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -100,6 +101,17 @@ const watch = () =>
     return true;
   });
 const seen = () => driver.run(() => window.__seen);
+
+// Waits for a window of the display titled `title` (a native dialog) and writes a picture of it.
+async function shootWindow(title, name) {
+  const out = process.env.E2E_OUT ?? tmpdir();
+  mkdirSync(out, { recursive: true });
+  for (let tries = 0; tries < 60; tries++) {
+    if (spawnSync('import', ['-window', title, join(out, name)], { stdio: 'ignore' }).status === 0) return;
+    await sleep(250);
+  }
+  assert.fail(`no window titled "${title}"`);
+}
 
 before(async () => {
   driver = await session.start();
@@ -244,6 +256,33 @@ describe('drag and drop and the kit header', () => {
   });
 });
 
+describe('actions on the selected textures a search shows', () => {
+  it('counts only those on "New kit from", and makes a collection of only those', async () => {
+    const all = await list('list_textures');
+    const plates = all.filter((t) => t.fileName.startsWith('dust plate')).map((t) => t.id);
+    const smoke = all.find((t) => t.fileName.startsWith('smoke')).id;
+    await session.clickOn(tile(plates[0]));
+    await session.clickOn(tile(plates[1]), 'ctrl');
+    await session.clickOn(tile(smoke), 'ctrl');
+    const newKit = () =>
+      driver.run(() => [...document.querySelectorAll('.topbar button')].find((b) => b.textContent.trim().startsWith('New kit from'))?.textContent.trim() ?? null);
+    assert.equal(await newKit(), 'New kit from 3');
+    await session.clickOn('.topbar .search input');
+    input('keys', 'dust plate');
+    await driver.until(() => document.querySelectorAll('.tile').length === 2, { what: 'the search to show the two plates' });
+    assert.equal(await newKit(), 'New kit from 2');
+    await session.clickOn('[data-list="collection"] .section-head button');
+    await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the new collection field' });
+    input('keys', 'Plates', '<Return>');
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 2 textures', { what: 'the toast' });
+    const made = (await list('list_collections')).find((c) => c.name === 'Plates');
+    const inside = (await list('list_textures')).filter((t) => t.collections.includes(made.id)).map((t) => t.id);
+    assert.deepEqual(inside.sort(), [...plates].sort());
+    await session.clickOn('.topbar .search .clear');
+    await driver.until(() => document.querySelectorAll('.tile').length >= 8, { what: 'the search cleared' });
+  });
+});
+
 describe('a kit view', () => {
   let kit;
   let members; // the kit's order as the page last changed it
@@ -367,6 +406,42 @@ describe('a kit view', () => {
       await driver.run(() => invoke('check_missing', {}));
     }
     await driver.until(() => !document.querySelector('[data-testid="kit-stats"]').textContent.includes('missing'), { what: 'the file back' });
+  });
+});
+
+describe('a kit renamed in the sidebar, exported as a folder', () => {
+  it('shows the new name in the header, keeps it when the header field is left untouched, and exports under it', async () => {
+    const kit = (await list('list_kits')).find((k) => k.name === 'Grunge Pack');
+    const members = kit.textureIds;
+    await session.clickOn(`.sidebar [data-drop="k${kit.id}"]`, 'double');
+    await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the name field in the sidebar' });
+    input('keys', '<ctrl-a>', 'Dust Kit', '<Return>');
+    await driver.until(async (id) => (await invoke('list_kits', {})).find((k) => k.id === id).name === 'Dust Kit', {
+      what: 'the new name',
+      args: [kit.id],
+    });
+    await driver.until(() => document.querySelector('.kit-header input[aria-label="Kit name"]').value === 'Dust Kit', {
+      what: 'the new name in the header',
+    });
+    await session.clickOn('.kit-header input[aria-label="Kit name"]');
+    await session.clickOn('.inspector');
+    await sleep(800);
+    assert.equal((await kitById(kit.id)).name, 'Dust Kit');
+
+    // The folder dialog opens where the ZIP was saved (not in Recent), and a path typed there,
+    // relative to it, can be opened.
+    const out = join(work, 'out', 'folders');
+    mkdirSync(out, { recursive: true });
+    await clickText('.kit-header', 'Folder');
+    await shootWindow('Choose where to save the kit folder', 'dragkit-folder-dialog.png');
+    input('keys', '<ctrl-l>', 'folders/', '<Return>');
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', { what: 'the folder export' });
+    await session.screenshot('dragkit-folder-exported.png');
+    const expected = members.map((_, i) => `Dust Kit ${String(i + 1).padStart(2, '0')}.png`);
+    assert.deepEqual(readdirSync(join(out, 'Dust Kit')).sort(), [...expected, 'Contents.txt'].sort());
+    assert.match(readFileSync(join(out, 'Dust Kit', 'Contents.txt'), 'utf8'), /^Dust Kit\n/);
+    await session.clickOn('.inspector');
+    input('keys', '<Shift_L>');
   });
 });
 

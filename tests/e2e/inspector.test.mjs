@@ -175,6 +175,32 @@ describe('the inspector', () => {
     assert.equal(await driver.run(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]')), null);
   });
 
+  it('keeps a 270-character tag inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
+    // One word: nothing to break the line at.
+    const tag = 'weathered'.repeat(30);
+    await driver.run((id, t) => invoke('add_tag', { ids: [id], tag: t }), byName['rust plate'], tag);
+    const chip = `.inspector .chip[data-tag="${tag}"]`;
+    await driver.until((s) => document.querySelector(s), { what: 'the long tag', args: [chip] });
+    const fit = await driver.run((s) => {
+      const panel = document.querySelector('.inspector');
+      const edge = panel.getBoundingClientRect().right;
+      const c = document.querySelector(s);
+      return {
+        sideways: panel.scrollWidth - panel.clientWidth,
+        chip: c.getBoundingClientRect().right <= edge,
+        cross: c.querySelector('.remove').getBoundingClientRect().right <= edge,
+        tooltip: c.title,
+      };
+    }, chip);
+    assert.deepEqual(fit, { sideways: 0, chip: true, cross: true, tooltip: `#${tag}` });
+    shot(await driver.screenshot(), 'inspector-long-tag.png');
+    await clickOn(`${chip} .remove`);
+    await driver.until(async (id, t) => !(await invoke('list_textures', {})).find((x) => x.id === id).tags.includes(t), {
+      what: 'the long tag to be removed',
+      args: [byName['rust plate'], tag],
+    });
+  });
+
   it('sets the category to none and a blend from the menus', async () => {
     const before = await stored('rust plate');
     assert.equal(before.category, 'Rust');

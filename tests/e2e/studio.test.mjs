@@ -1,12 +1,13 @@
 // Journeys through the test studio in the real window: the empty panel and its dialog, browsing
-// textures on the test image with the arrow keys, the blend keys, the before view and the
-// divider, the wheel, placement by dragging, saving the composite, the Photoshop button, a
-// semi-transparent texture, a dropped file that is no image, a lost drawing context, the resize
-// handle, and the test image remembered across a restart. Real pointer and keys through the
-// input helper; this file keeps a data folder of its own (run.sh).
+// textures on the test image with the arrow keys, a preview that cannot be read and the export
+// refused for it, the blend keys, the before view and the divider, the wheel, placement by
+// dragging, saving the composite, the Photoshop button, a semi-transparent texture, a dropped
+// file that is no image, a lost drawing context, the resize handle, and the test image
+// remembered across a restart. Real pointer and keys through the input helper; this file keeps a
+// data folder of its own (run.sh).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -175,6 +176,33 @@ describe('the test studio', () => {
     assert.deepEqual([p.width, p.height], v.shown);
     const settings = await driver.run(() => invoke('get_settings', {}));
     assert.equal(settings.testImage, photo);
+  });
+
+  it('keeps the previous texture when a preview cannot be read, and refuses to export it under the new name', async () => {
+    const gone = textures[5];
+    const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === gone.id);
+    renameSync(preview, `${preview}.away`);
+    try {
+      await session.clickOn(tile(textures[0]));
+      await untilShown(textures[0].title);
+      // A blend chosen by hand: the next focus keeps it, so the picture stays the same.
+      input('keys', 'b');
+      await until(() => document.querySelector('.studio select.blend')?.value !== 'auto', 'a blend chosen by hand');
+      const before = (await pixels()).hash;
+      await session.clickOn(tile(gone));
+      await untilShown(gone.title);
+      assert.equal((await pixels()).hash, before);
+      input('keys', '<ctrl-s>');
+      const refusal = `Can't export: the preview of "${gone.title}" could not be read.`;
+      await until((t) => document.querySelector('[data-testid="toast"].error')?.textContent === t, 'the refusal', refusal);
+    } finally {
+      renameSync(`${preview}.away`, preview);
+    }
+    // Another view: nothing focused, the test image alone.
+    await session.clickOn('.sidebar [data-list="views"] > :first-child');
+    await until(() => document.querySelector('[data-testid="studio-label"] span')?.textContent === 'Pick a texture below', 'no texture');
+    input('keys', '0');
+    await until(() => document.querySelector('.studio select.blend')?.value === 'auto', 'the automatic blend');
   });
 
   it('draws each texture at once while browsing with the arrow keys', async () => {

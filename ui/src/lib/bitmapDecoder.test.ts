@@ -1,5 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DecodedImage } from '../renderer/bitmap';
+// Imported with the file, not inside the test: a module import on a loaded machine can take
+// longer than a test may run. The workers are made on first use, after the stand-in is set.
+import { loadOffThread, loadWholeOffThread, setDecodeBox } from './bitmapDecoder';
 
 // A stand-in for the decoding workers: records what each is sent and answers with pixels of
 // the size a box asks for (a 2400 × 1200 file), as the real worker does.
@@ -22,7 +25,6 @@ describe('reads off the page thread', () => {
   afterAll(() => vi.unstubAllGlobals());
 
   it('decodes for the box the studio sets, keeps the way to the whole file, and reads whole otherwise', async () => {
-    const { loadOffThread, loadWholeOffThread, setDecodeBox } = await import('./bitmapDecoder');
     const here = () => Promise.reject(new Error('not here'));
     const got = async (p: Promise<DecodedImage>) => {
       const image = await p;

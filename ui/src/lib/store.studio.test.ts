@@ -46,7 +46,7 @@ async function studio(
       onSkipped: async () => () => {},
       confirm: async () => false,
       chooseImageFile: async () => '/p/picked.jpg',
-      chooseSavePath: async (name) => `/home/me/Pictures/${name}`,
+      chooseSavePath: async (title, name) => `/home/me/Pictures/${title === 'Export image' ? name : '?'}`,
       chooseFolder: async () => null,
     },
     applyTheme: () => {},

@@ -508,12 +508,12 @@ export class Store {
   }
 
   async importFiles(): Promise<void> {
-    const paths = await this.run(() => this.#dialogs.chooseImageFiles());
+    const paths = await this.run(() => this.#dialogs.chooseImageFiles('Import files'));
     if (paths) await this.importPaths(paths.value);
   }
 
   async importFolders(): Promise<void> {
-    const paths = await this.run(() => this.#dialogs.chooseFolders());
+    const paths = await this.run(() => this.#dialogs.chooseFolders('Import folders'));
     if (paths) await this.importPaths(paths.value);
   }
 
@@ -662,10 +662,23 @@ export class Store {
     return this.collections.find((c) => c.id === id)?.name;
   }
 
-  async createCollection(name: string): Promise<void> {
+  // The selected textures that are shown, in the order they were selected: what the sidebar's
+  // "+" buttons act on (textures the search, the filters or the view hide are left out).
+  shownSelection(): number[] {
+    const shown = new Set(this.selectedTextures.map((t) => t.id));
+    return [...this.selected].filter((id) => shown.has(id));
+  }
+
+  // Starts naming a new collection of the shown selection as it is now; the answer creates it
+  // under the typed name, whatever the selection has become meanwhile.
+  beginCollection(): (name: string) => Promise<void> {
+    const ids = this.shownSelection();
+    return (name) => this.createCollection(name, ids);
+  }
+
+  async createCollection(name: string, ids: readonly number[]): Promise<void> {
     const trimmed = name.trim();
     if (!trimmed) return;
-    const ids = [...this.selected];
     const done = await this.run(() => this.#api.createCollection(trimmed, ids));
     if (!done) return;
     await this.refreshCollections();
@@ -698,6 +711,11 @@ export class Store {
     if (!done) return;
     await this.refreshKits();
     this.setView({ kind: 'kit', id: done.value });
+  }
+
+  // The sidebar's kit "+": a kit of the shown selection, in the order of selecting.
+  newKitFromSelection(): Promise<void> {
+    return this.newKit(this.shownSelection());
   }
 
   async addToKit(kitId: number, ids: readonly number[]): Promise<void> {
@@ -774,7 +792,7 @@ export class Store {
       const base = exportBaseName(name);
       const chosen = await this.run(() =>
         asZip
-          ? this.#dialogs.chooseSavePath(`${base}.zip`, [{ name: 'ZIP', extensions: ['zip'] }])
+          ? this.#dialogs.chooseSavePath('Export kit as ZIP', `${base}.zip`, [{ name: 'ZIP', extensions: ['zip'] }])
           : this.#dialogs.chooseFolder('Choose where to save the kit folder'),
       );
       if (!chosen?.value) return;
@@ -811,7 +829,8 @@ export class Store {
 
   // "Locate…": the open dialog for one image file, then the texture points at the chosen file.
   async locate(id: number): Promise<void> {
-    const picked = await this.run(() => this.#dialogs.chooseImageFile());
+    const name = this.#list.get(id)?.fileName;
+    const picked = await this.run(() => this.#dialogs.chooseImageFile(name ? `Locate ${name}` : 'Locate the file'));
     if (picked?.value) await this.relink(id, picked.value);
   }
 
@@ -922,7 +941,7 @@ export class Store {
 
   // The dialog for one image file; the chosen file becomes the test image.
   async chooseTestImage(): Promise<void> {
-    const chosen = await this.run(() => this.#dialogs.chooseImageFile());
+    const chosen = await this.run(() => this.#dialogs.chooseImageFile('Choose an image to test on'));
     if (chosen?.value) await this.setTestImage(chosen.value);
   }
 
@@ -1020,7 +1039,7 @@ export class Store {
 
   // The save dialog for an exported composite; null when cancelled.
   async chooseRenderPath(name: string): Promise<string | null> {
-    const chosen = await this.run(() => this.#dialogs.chooseSavePath(name, RENDER_FILTERS));
+    const chosen = await this.run(() => this.#dialogs.chooseSavePath('Export image', name, RENDER_FILTERS));
     return chosen?.value ?? null;
   }
 

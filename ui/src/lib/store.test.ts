@@ -49,9 +49,9 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   const deps: StoreDeps = {
     api,
     dialogs: {
-      chooseImageFiles: async () => [],
-      chooseImageFile: async () => picked.shift() ?? null,
-      chooseFolders: async () => [],
+      chooseImageFiles: async (...args) => (prompts.push(['files', ...args]), []),
+      chooseImageFile: async (...args) => (prompts.push(['file', ...args]), picked.shift() ?? null),
+      chooseFolders: async (...args) => (prompts.push(['folders', ...args]), []),
       onSkipped: async () => () => {},
       confirm: async (q) => {
         questions.push(q);
@@ -226,6 +226,14 @@ describe('events', () => {
     expect(late.store.importStatus?.analyzed).toBe(1);
   });
 
+  it('opens the import and test-image dialogs under titles that say what they are for', async () => {
+    const { store, prompts } = await loaded();
+    await store.importFiles();
+    await store.importFolders();
+    await store.chooseTestImage();
+    expect(prompts).toEqual([['files', 'Import files'], ['folders', 'Import folders'], ['file', 'Choose an image to test on']]);
+  });
+
   it('forgets the previous import status when a new import is queued', async () => {
     const { store, emit } = await loaded();
     emit('import-status', importStatus({ active: false, phase: 'done' }));
@@ -351,10 +359,10 @@ describe('optimistic edits', () => {
   });
 
   it('locates a missing file with the open dialog and relinks to the chosen path', async () => {
-    const { store, called, picked } = await loaded({ relink: new Error('File not found') });
+    const { store, called, picked, prompts } = await loaded({ relink: new Error('File not found') });
     picked.push(null, '/moved/paper.png');
     await store.locate(2);
-    expect(called('relink')).toEqual([]);
+    expect([prompts, called('relink')]).toEqual([[['file', 'Locate texture 2.png']], []]);
     await store.locate(2);
     expect(called('relink')).toEqual([[2, '/moved/paper.png']]);
     expect(store.toast).toMatchObject({ text: 'File not found', kind: 'error' });
@@ -397,6 +405,23 @@ describe('removing', () => {
     await failing.store.removeSelected();
     expect([ids(failing.store.textures), [...failing.store.selected]]).toEqual([[3, 2, 1], [2]]);
     expect(failing.store.toast?.text).toBe('disk I/O error');
+  });
+
+  it('asks once when removal is asked for again while the question is open', async () => {
+    const { store, called, confirmAnswers, questions } = await loaded();
+    store.select(2);
+    confirmAnswers.push(true, true);
+    await Promise.all([store.removeSelected(), store.removeSelected()]);
+    expect([questions.length, called('removeTextures')]).toEqual([1, [[[2]]]]);
+  });
+
+  it('takes textures out of the shown kit and reloads the kits, also when storing fails', async () => {
+    const kit = { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [3, 2, 1] };
+    const { store, called, questions } = await loaded({ listKits: [kit], setKitTextures: new Error('Kit not found') });
+    store.setView({ kind: 'kit', id: 7 });
+    store.select(2);
+    await store.removeSelected();
+    expect([questions, called('setKitTextures'), called('listKits').length]).toEqual([[], [[7, [3, 1]]], 2]);
   });
 
   it('takes textures out of the shown collection without a question, and back on failure', async () => {
@@ -445,22 +470,34 @@ describe('views, collections and kits', () => {
   });
 
   it.each([
-    [[], null],
-    [[2], 'Created Faves with 1 texture'],
-    [[2, 3], 'Created Faves with 2 textures'],
-  ])('creates a collection of the selection %j, hidden textures included', async (selection, toast) => {
+    [[], [], null],
+    [[2], [2], 'Created Faves with 1 texture'],
+    [[1, 3, 2], [3, 2], 'Created Faves with 2 textures'],
+  ])('creates a collection of the shown textures of the selection %j, as they were when naming began', async (selection, members, toast) => {
     const { store, called } = await loaded({ createCollection: 9 });
     for (const id of selection) store.select(id, 'toggle');
-    store.setQuery('texture 3');
-    await store.createCollection('  Faves ');
-    expect(called('createCollection')).toEqual([['Faves', selection]]);
+    // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
+    store.setQuery('texture');
+    store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
+    const commit = store.beginCollection();
+    store.select(3);
+    await commit('  Faves ');
+    expect(called('createCollection')).toEqual([['Faves', members]]);
     expect(called('listCollections')).toHaveLength(2);
     expect(store.toast?.text ?? null).toBe(toast);
   });
 
+  it('makes a kit of the shown textures of the selection, in the order of selecting', async () => {
+    const { store, called } = await loaded({ createKit: 8 });
+    for (const id of [2, 1, 3]) store.select(id, 'toggle');
+    store.setQuery('texture 2 ');
+    await store.newKitFromSelection();
+    expect(called('createKit')).toEqual([['Untitled Kit', [2]]]);
+  });
+
   it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
     const { store, called } = await loaded({ renameCollection: new Error('A collection with that name already exists') });
-    await store.createCollection('   ');
+    await store.beginCollection()('   ');
     await store.renameCollection(4, ' ');
     await store.renameKit(7, '');
     expect([called('createCollection'), called('renameCollection'), called('updateKit')]).toEqual([[], [], []]);
@@ -497,6 +534,14 @@ describe('views, collections and kits', () => {
     await store.deleteKit(7);
     expect(questions).toEqual(Array(2).fill('Delete the kit "Grunge"? The textures stay in your library.'));
     expect([called('deleteKit'), store.view]).toEqual([[[7]], { kind: 'all' }]);
+  });
+
+  it('stays in the kit view when deleting the kit fails', async () => {
+    const { store, confirmAnswers, called } = await loaded({ listKits: [kit(7, 'Grunge')], deleteKit: new Error('database is locked') });
+    store.setView({ kind: 'kit', id: 7 });
+    confirmAnswers.push(true);
+    await store.deleteKit(7);
+    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([{ kind: 'kit', id: 7 }, 'database is locked', 2]);
   });
 
   it('takes a deleted collection out of its former members', async () => {
@@ -536,6 +581,27 @@ describe('derived lists', () => {
     expect(store.narrowed).toBe(true);
     store.clearSearchAndFilters();
     expect(ids(store.visible)).toEqual([1, 3, 2]);
+  });
+
+  it('count a search of spaces as no search', async () => {
+    const { store } = await loaded();
+    store.setQuery('   ');
+    expect([store.narrowed, store.visible.length]).toEqual([false, 3]);
+    store.setQuery(' 2 ');
+    expect([store.narrowed, ids(store.visible)]).toEqual([true, [2]]);
+  });
+
+  it('keep the focus and the anchor when the selection is cleared or all shown textures are selected', async () => {
+    const { store } = await loaded();
+    store.select(2);
+    store.clearSelection();
+    expect([store.selected.size, store.focusId, store.anchor]).toEqual([0, 2, 2]);
+    store.setQuery('texture 1 ');
+    store.selectAll();
+    expect([[...store.selected], store.focusId, store.anchor]).toEqual([[1], 2, 2]);
+    store.setQuery('');
+    store.selectAll();
+    expect([[...store.selected], store.focusId, store.anchor]).toEqual([[3, 2, 1], 2, 2]);
   });
 
   it('follow upserts', async () => {
@@ -695,13 +761,28 @@ describe('kit export', () => {
     const { store, picks, prompts, calls, revealed } = native;
     picks.push('/out/a-b- c.zip');
     await store.exportKit(kitRecord(7, [3, 2, 1]), true, false, 'a/b: c');
-    expect(prompts).toEqual([['save', 'a-b- c.zip', [{ name: 'ZIP', extensions: ['zip'] }]]]);
+    expect(prompts).toEqual([['save', 'Export kit as ZIP', 'a-b- c.zip', [{ name: 'ZIP', extensions: ['zip'] }]]]);
     const order = calls.map(([n]) => n).filter((n) => n === 'onExportProgress' || n === 'exportKit');
     expect(order).toEqual(['onExportProgress', 'exportKit']);
     expect(native.called('exportKit')).toEqual([[7, { dest: '/out/a-b- c.zip', asZip: true, includeContents: false }]]);
     expect(seen).toEqual([{ done: 0, total: 3 }, { done: 1, total: 3 }]);
     native.emit('export-progress', [3, 3]);
     expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'Kit exported', ['/out/a-b- c.zip']]);
+  });
+
+  it('runs one export at a time and stops listening to its progress when it ends', async () => {
+    let finish!: (path: string) => void;
+    const native = await loaded({ exportKit: () => new Promise((r) => (finish = r)) });
+    const { store, picks, prompts, handlers, called } = native;
+    picks.push('/out/Grunge.zip', '/out/again.zip');
+    const first = store.exportKit(kitRecord(7, [3]), true, true, 'Grunge');
+    await vi.waitFor(() => expect(called('exportKit')).toHaveLength(1));
+    expect(handlers.has('export-progress')).toBe(true);
+    await store.exportKit(kitRecord(7, [3]), false, true, 'Grunge');
+    expect([prompts.length, called('exportKit').length]).toEqual([1, 1]);
+    finish('/out/Grunge.zip');
+    await first;
+    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([false, null, 'Kit exported']);
   });
 
   it('exports a folder inside the chosen one; a cancelled dialog or a failure exports or reveals nothing', async () => {
