@@ -76,7 +76,7 @@ void remember_folder(GtkFileChooser* chooser, const std::vector<std::string>& pa
 }
 
 struct ChooserCall {
-  Runtime* rt;
+  ShellState* state;
   std::shared_ptr<Responder> responder;
   bool multiple = false;
 };
@@ -128,7 +128,7 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   std::string skipped;
   Reply reply = chosen(paths, call->multiple, skipped);
   // Delivered now, on the main loop, so the page has it before the reply.
-  if (!skipped.empty()) deliver_event(*call->rt, kSkippedEvent, out::quote(skipped));
+  if (!skipped.empty()) deliver_event(*call->state, kSkippedEvent, out::quote(skipped));
   call->responder->reply(std::move(reply));
   delete call;
   g_object_unref(dialog);
@@ -142,11 +142,11 @@ std::string start_folder() {
   return g_get_home_dir();
 }
 
-void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
+void run_chooser(ShellState& state, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
                  bool multiple) {
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      text(args, "title").empty() ? nullptr : text(args, "title").c_str(), rt.window, action,
+      text(args, "title").empty() ? nullptr : text(args, "title").c_str(), state.window, action,
       save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -163,7 +163,7 @@ void run_chooser(Runtime& rt, GtkFileChooserAction action, const json& args, std
     gtk_file_chooser_set_current_folder(chooser, def.is_absolute() ? def.c_str() : start_folder().c_str());
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  auto* call = new ChooserCall{&rt, std::move(responder), multiple};
+  auto* call = new ChooserCall{&state, std::move(responder), multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -177,23 +177,23 @@ void on_message_response(GtkDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
-void open_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
+void open_dialog(ShellState& state, const json& args, std::shared_ptr<Responder> responder) {
   const bool directory = flag(args, "directory");
-  run_chooser(rt, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, args,
+  run_chooser(state, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, args,
               std::move(responder), flag(args, "multiple"));
 }
 
-void save_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
-  run_chooser(rt, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(responder), false);
+void save_dialog(ShellState& state, const json& args, std::shared_ptr<Responder> responder) {
+  run_chooser(state, GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(responder), false);
 }
 
-void message_dialog(Runtime& rt, const json& args, std::shared_ptr<Responder> responder) {
+void message_dialog(ShellState& state, const json& args, std::shared_ptr<Responder> responder) {
   const std::string kind = text(args, "kind", "info");
   const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                               : kind == "error" ? GTK_MESSAGE_ERROR
                                                 : GTK_MESSAGE_INFO;
   const bool ok_cancel = text(args, "buttons") == "okCancel";
-  GtkWidget* dialog = gtk_message_dialog_new(rt.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+  GtkWidget* dialog = gtk_message_dialog_new(state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                              ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                              text(args, "message").c_str());
   if (const std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

@@ -23,9 +23,6 @@ bool is_shell_operation(std::string_view command);
 void run_shell_operation(ShellState& state, const std::string& command, const nlohmann::json& args,
                          std::shared_ptr<Responder> responder);
 
-// dialogs.cpp names the shell's state by its former name, Runtime, until it is renamed there.
-using Runtime = ShellState;
-
 // dialogs.cpp: native open, save and message dialogs; each replies when the user answers.
 void open_dialog(ShellState& state, const nlohmann::json& args, std::shared_ptr<Responder> responder);
 void save_dialog(ShellState& state, const nlohmann::json& args, std::shared_ptr<Responder> responder);
