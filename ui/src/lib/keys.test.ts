@@ -87,6 +87,12 @@ describe('routeKey', () => {
     expect(asked).toEqual(['b']);
   });
 
+  it('leaves a select menu every key but Escape', () => {
+    const select = ctx({ target: 'select' });
+    for (const key of [press('ArrowDown'), press('Home'), press('Enter'), press('t'), press('a', { ctrlKey: true })]) expect(route(key, select)).toBe(null);
+    expect(route(press('Escape'), select)).toMatchObject({ do: 'clearSelection' });
+  });
+
   it('closes a floating menu with Escape before the selection is cleared', () => {
     expect(route(press('Escape'), ctx({ layerOpen: true }))).toEqual({ do: 'closeLayer', prevent: false });
     expect(route(press('Escape'), ctx({ layerOpen: true, target: 'control' }))).toMatchObject({ do: 'closeLayer' });
@@ -129,7 +135,7 @@ describe('keyTarget', () => {
     ['a text field', el('INPUT', {}, { type: 'text' }), 'text'],
     ['a search field', el('INPUT', {}, { type: 'search' }), 'text'],
     ['a text area', el('TEXTAREA'), 'text'],
-    ['a select menu', el('SELECT'), 'text'],
+    ['a select menu', el('SELECT'), 'select'],
     ['an editable element', el('DIV', {}, { isContentEditable: true }), 'text'],
     ['a range slider', el('INPUT', {}, { type: 'range' }), 'range'],
     ['a button', el('BUTTON'), 'control'],

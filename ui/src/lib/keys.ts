@@ -34,10 +34,11 @@ export interface KeyRoute {
   prevent: boolean;
 }
 
-// Where a key press comes from: a place that takes typing (a text field, a text area, a select
-// menu, an editable element), a range slider, another control that acts on its own Enter and
-// Space, or the page itself (the grid, or no focused element).
-export type KeyTarget = 'text' | 'range' | 'control' | 'page';
+// Where a key press comes from: a place that takes typing (a text field, a text area, an
+// editable element), a select menu (which leaves only Escape to the page), a range slider,
+// another control that acts on its own Enter and Space, or the page itself (the grid, or no
+// focused element).
+export type KeyTarget = 'text' | 'select' | 'range' | 'control' | 'page';
 
 export interface KeyContext {
   settingsOpen: boolean;
@@ -94,7 +95,7 @@ export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   if (e.key === 'Escape' && ctx.settingsOpen) return e.repeat ? none : act({ do: 'closeSettings' });
   if (ctx.settingsOpen) return none;
   if (e.key === 'Escape' && ctx.layerOpen) return e.repeat ? none : act({ do: 'closeLayer' });
-  if (ctx.target === 'text') return none;
+  if (ctx.target === 'text' || (ctx.target === 'select' && e.key !== 'Escape')) return none;
   if (ctx.target === 'range' && RANGE_KEYS.has(e.key)) return none;
   const activates = e.key === 'Enter' || ch === ' ';
   if (ctx.target === 'control' && activates && plain && !e.altKey) return none;
@@ -132,7 +133,8 @@ const BUTTON_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset',
 export function keyTarget(el: KeyElement | null): KeyTarget {
   if (!el || typeof el.tagName !== 'string') return 'page';
   const tag = el.tagName.toUpperCase();
-  if (el.isContentEditable || tag === 'TEXTAREA' || tag === 'SELECT') return 'text';
+  if (el.isContentEditable || tag === 'TEXTAREA') return 'text';
+  if (tag === 'SELECT') return 'select';
   if (tag === 'INPUT') {
     const type = (el.type ?? 'text').toLowerCase();
     return type === 'range' ? 'range' : BUTTON_INPUTS.has(type) ? 'control' : 'text';
@@ -144,7 +146,10 @@ export function keyTarget(el: KeyElement | null): KeyTarget {
 }
 
 // Whether a press comes from a place that takes typing (which keeps the web view's own menu).
-export const isEditable = (target: EventTarget | null): boolean => keyTarget(asKeyElement(target)) === 'text';
+export function isEditable(target: EventTarget | null): boolean {
+  const kind = keyTarget(asKeyElement(target));
+  return kind === 'text' || kind === 'select';
+}
 
 export function asKeyElement(target: EventTarget | null): KeyElement | null {
   return target instanceof Element ? (target as Element & KeyElement) : null;
