@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { keyChar, routeKey, type KeyContext, type KeyPress } from './keys';
+import { keyChar, keyTarget, routeKey, type KeyContext, type KeyElement, type KeyPress } from './keys';
 import { keyPress as press } from './testing';
-const ctx = (over: Partial<KeyContext> = {}): KeyContext => ({ settingsOpen: false, editable: false, studio: null, hasSelection: true, ...over });
+const ctx = (over: Partial<KeyContext> = {}): KeyContext => ({
+  settingsOpen: false,
+  target: 'page',
+  layerOpen: false,
+  studio: null,
+  hasSelection: true,
+  ...over,
+});
 const route = (e: KeyPress, c: KeyContext = ctx()) => {
   const r = routeKey(e, c);
   return r.action ? { ...r.action, prevent: r.prevent } : r.prevent ? 'prevented' : null;
@@ -42,14 +49,63 @@ describe('routeKey', () => {
   });
 
   it('leaves keys typed in fields alone, except Ctrl+F, Ctrl+comma and Escape with the settings open', () => {
-    const typing = ctx({ editable: true });
+    const typing = ctx({ target: 'text' });
     expect(route(press('Backspace'), typing)).toBe(null);
     expect(route(press('a', { ctrlKey: true }), typing)).toBe(null);
     expect(route(press('f', { ctrlKey: true }), typing)).toMatchObject({ do: 'focusSearch' });
-    const settings = ctx({ settingsOpen: true, editable: true });
+    const settings = ctx({ settingsOpen: true, target: 'text' });
     expect(route(press('Escape'), settings)).toMatchObject({ do: 'closeSettings' });
     expect(route(press(',', { ctrlKey: true }), settings)).toMatchObject({ do: 'toggleSettings' });
     expect(route(press('t'), ctx({ settingsOpen: true }))).toBe(null);
+  });
+
+  it('leaves Enter and Space to a focused control and routes its other keys', () => {
+    const control = ctx({ target: 'control' });
+    for (const key of [press('Enter'), press(' ', { code: 'Space' })]) {
+      expect(route(key, control)).toBe(null);
+      expect(routeKey(key, control).prevent).toBe(false);
+    }
+    expect(route(press('ArrowDown'), control)).toMatchObject({ do: 'move', step: 'down' });
+    expect(route(press('t'), control)).toMatchObject({ do: 'toggleTest' });
+    expect(route(press('Escape'), control)).toMatchObject({ do: 'clearSelection' });
+    // Ctrl+Enter is no activation: the studio is offered it.
+    expect(route(press('Enter', { ctrlKey: true }), ctx({ target: 'control', studio: () => true }))).toBe(null);
+    expect(route(press('Enter', { ctrlKey: true }), control)).toMatchObject({ do: 'openStudio' });
+  });
+
+  it('leaves a range slider the keys it uses and routes the others', () => {
+    const range = ctx({ target: 'range' });
+    for (const key of ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'])
+      expect(routeKey(press(key), range)).toEqual({ action: null, prevent: false });
+    expect([route(press('t'), range), route(press('s'), range), route(press('T', { shiftKey: true }), range)]).toEqual([
+      { do: 'toggleTest', prevent: false },
+      { do: 'star', prevent: false },
+      { do: 'cycleTheme', prevent: false },
+    ]);
+    const asked: string[] = [];
+    expect(route(press('b'), ctx({ target: 'range', studio: () => (asked.push('b'), true) }))).toBe(null);
+    expect(asked).toEqual(['b']);
+  });
+
+  it('leaves a select menu every key but Escape', () => {
+    const select = ctx({ target: 'select' });
+    for (const key of [press('ArrowDown'), press('Home'), press('Enter'), press('t'), press('a', { ctrlKey: true })]) expect(route(key, select)).toBe(null);
+    expect(route(press('Escape'), select)).toMatchObject({ do: 'clearSelection' });
+  });
+
+  it('closes a floating menu with Escape before the selection is cleared', () => {
+    expect(route(press('Escape'), ctx({ layerOpen: true }))).toEqual({ do: 'closeLayer', prevent: false });
+    expect(route(press('Escape'), ctx({ layerOpen: true, target: 'control' }))).toMatchObject({ do: 'closeLayer' });
+    expect(route(press('Escape', { repeat: true }), ctx({ layerOpen: true }))).toBe(null);
+    // The settings close first; a menu behind them stays.
+    expect(route(press('Escape'), ctx({ layerOpen: true, settingsOpen: true }))).toMatchObject({ do: 'closeSettings' });
+  });
+
+  it('keeps every page key but Ctrl+comma and Escape from acting behind the settings', () => {
+    const settings = ctx({ settingsOpen: true });
+    expect(route(press('f', { ctrlKey: true }), settings)).toBe('prevented');
+    for (const key of [press('/'), press('a', { ctrlKey: true }), press('ArrowDown'), press('Enter'), press('s'), press('Backspace')])
+      expect(route(key, settings)).toBe(null);
   });
 
   it('lets the studio take its keys before the page shortcuts', () => {
@@ -64,4 +120,32 @@ describe('routeKey', () => {
     expect([keyChar({ key: 'F', code: 'KeyF' }), keyChar({ key: 'ф', code: 'KeyA' }), keyChar({ key: 'Enter', code: 'Enter' })]).toEqual(['f', 'a', 'Enter']);
     expect(keyChar({ key: 'б', code: 'Comma' })).toBe(',');
   });
+});
+
+describe('keyTarget', () => {
+  const el = (tagName: string, attrs: Record<string, string> = {}, extra: Partial<KeyElement> = {}): KeyElement => ({
+    tagName,
+    getAttribute: (name) => attrs[name] ?? null,
+    ...extra,
+  });
+  it.each<[string, KeyElement | null, string]>([
+    ['nothing focused', null, 'page'],
+    ['the body', el('BODY'), 'page'],
+    ['the grid', el('DIV', { role: 'grid' }), 'page'],
+    ['a text field', el('INPUT', {}, { type: 'text' }), 'text'],
+    ['a search field', el('INPUT', {}, { type: 'search' }), 'text'],
+    ['a text area', el('TEXTAREA'), 'text'],
+    ['a select menu', el('SELECT'), 'select'],
+    ['an editable element', el('DIV', {}, { isContentEditable: true }), 'text'],
+    ['a range slider', el('INPUT', {}, { type: 'range' }), 'range'],
+    ['a button', el('BUTTON'), 'control'],
+    ['a checkbox', el('INPUT', {}, { type: 'checkbox' }), 'control'],
+    ['a radio button', el('INPUT', {}, { type: 'radio' }), 'control'],
+    ['a link', el('A', { href: '#' }), 'control'],
+    ['an anchor without a link', el('A'), 'page'],
+    ['a summary', el('SUMMARY'), 'control'],
+    ['a menu item', el('DIV', { role: 'menuitem' }), 'control'],
+    ['a row with a role', el('DIV', { role: 'row' }), 'control'],
+    ['an option', el('LI', { role: 'option' }), 'control'],
+  ])('%s', (_, target, want) => expect(keyTarget(target)).toBe(want));
 });

@@ -21,6 +21,7 @@ export type KeyAction =
   | { do: 'openStudio' }
   | { do: 'remove' }
   | { do: 'clearSelection' }
+  | { do: 'closeLayer' }
   | { do: 'selectAll' }
   | { do: 'openInPhotoshop' }
   | { do: 'cycleTheme' }
@@ -33,10 +34,17 @@ export interface KeyRoute {
   prevent: boolean;
 }
 
+// Where a key press comes from: a place that takes typing (a text field, a text area, an
+// editable element), a select menu (which leaves only Escape to the page), a range slider,
+// another control that acts on its own Enter and Space, or the page itself (the grid, or no
+// focused element).
+export type KeyTarget = 'text' | 'select' | 'range' | 'control' | 'page';
+
 export interface KeyContext {
   settingsOpen: boolean;
-  // The key comes from a text field, a text area, a select menu or an editable element.
-  editable: boolean;
+  target: KeyTarget;
+  // A menu or list floats over the page (Escape closes it first).
+  layerOpen: boolean;
   // Offers the key to the studio (while the test area is shown); true when it took it.
   studio: (() => boolean) | null;
   hasSelection: boolean;
@@ -73,19 +81,29 @@ const ARROWS: Readonly<Record<string, 'left' | 'right' | 'up' | 'down'>> = {
 const none: KeyRoute = { action: null, prevent: false };
 const act = (action: KeyAction, prevent = false): KeyRoute => ({ action, prevent });
 
+// The keys a range slider uses itself.
+const RANGE_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+
 export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   const ch = keyChar(e);
   const ctrl = e.ctrlKey;
   const plain = !e.ctrlKey && !e.metaKey;
-  if (ctrl && ch === 'f') return e.repeat ? { action: null, prevent: true } : act({ do: 'focusSearch', selectText: true }, true);
+  // While the settings are open the page behind them takes no keys: only Ctrl+comma and Escape
+  // (which close them) act.
+  if (ctrl && ch === 'f') return e.repeat || ctx.settingsOpen ? { action: null, prevent: true } : act({ do: 'focusSearch', selectText: true }, true);
   if (ctrl && ch === ',') return e.repeat ? { action: null, prevent: true } : act({ do: 'toggleSettings' }, true);
   if (e.key === 'Escape' && ctx.settingsOpen) return e.repeat ? none : act({ do: 'closeSettings' });
-  if (ctx.editable || ctx.settingsOpen) return none;
+  if (ctx.settingsOpen) return none;
+  if (e.key === 'Escape' && ctx.layerOpen) return e.repeat ? none : act({ do: 'closeLayer' });
+  if (ctx.target === 'text' || (ctx.target === 'select' && e.key !== 'Escape')) return none;
+  if (ctx.target === 'range' && RANGE_KEYS.has(e.key)) return none;
+  const activates = e.key === 'Enter' || ch === ' ';
+  if (ctx.target === 'control' && activates && plain && !e.altKey) return none;
   if (ctx.studio?.()) return none;
   const arrow = ARROWS[e.key];
   if (arrow) return act({ do: 'move', step: arrow, extend: e.shiftKey }, true);
   if (e.repeat) return none;
-  if (e.key === 'Enter' || ch === ' ') return act({ do: 'openStudio' }, true);
+  if (activates) return act({ do: 'openStudio' }, true);
   if (e.key === 'Backspace' || e.key === 'Delete') return ctx.hasSelection ? act({ do: 'remove' }) : none;
   if (e.key === 'Escape') return act({ do: 'clearSelection' });
   if (ch === '/' && plain) return act({ do: 'focusSearch', selectText: false }, true);
@@ -96,11 +114,43 @@ export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   return none;
 }
 
-// Whether a key press comes from a place that takes typing.
+// What a focused element is, as far as keys go. Read from its tag, type, role and editability,
+// so plain records serve as well as elements.
+export interface KeyElement {
+  tagName: string;
+  type?: string;
+  isContentEditable?: boolean;
+  getAttribute(name: string): string | null;
+}
+
+// Roles whose elements act on their own Enter and Space.
+const CONTROL_ROLES = new Set([
+  'button', 'link', 'checkbox', 'radio', 'switch', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
+  'option', 'tab', 'treeitem', 'row', 'gridcell',
+]);
+const BUTTON_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'image']);
+
+export function keyTarget(el: KeyElement | null): KeyTarget {
+  if (!el || typeof el.tagName !== 'string') return 'page';
+  const tag = el.tagName.toUpperCase();
+  if (el.isContentEditable || tag === 'TEXTAREA') return 'text';
+  if (tag === 'SELECT') return 'select';
+  if (tag === 'INPUT') {
+    const type = (el.type ?? 'text').toLowerCase();
+    return type === 'range' ? 'range' : BUTTON_INPUTS.has(type) ? 'control' : 'text';
+  }
+  const role = el.getAttribute('role');
+  if (role && CONTROL_ROLES.has(role)) return 'control';
+  if (tag === 'BUTTON' || tag === 'SUMMARY' || (tag === 'A' && el.getAttribute('href') !== null)) return 'control';
+  return 'page';
+}
+
+// Whether a press comes from a place that takes typing (which keeps the web view's own menu).
 export function isEditable(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target.isContentEditable) return true;
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  if (target instanceof HTMLInputElement) return !['checkbox', 'radio', 'button', 'submit', 'reset'].includes(target.type);
-  return false;
+  const kind = keyTarget(asKeyElement(target));
+  return kind === 'text' || kind === 'select';
+}
+
+export function asKeyElement(target: EventTarget | null): KeyElement | null {
+  return target instanceof Element ? (target as Element & KeyElement) : null;
 }
