@@ -1,10 +1,11 @@
-// The store's test-studio operations against a native side in memory.
-import { describe, expect, it } from 'vitest';
-import type * as bridge from './bridge';
-import { Store } from './store.svelte';
-import { texture } from './testing';
-import type { PreparedTestImage, Texture } from './types';
-import type { DecodedImage } from '../renderer/bitmap';
+// The test studio's operations against a native side in memory.
+import { describe, expect, it, vi } from 'vitest';
+import type * as bridge from '../bridge';
+import { Store } from '../store.svelte';
+import { texture } from '../testing';
+import type { PreparedTestImage, Texture } from '../types';
+import type { DecodedImage } from '../../renderer/bitmap';
+import { loaded, useFakeTimers } from './fakeNative';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -300,5 +301,33 @@ describe('the two ways out', () => {
     fail = true;
     expect(await store.saveRender('/root/out.png', 'iVBO')).toBe(false);
     expect([store.toast?.text, revealed]).toEqual(['Permission denied (os error 13)', ['/home/me/out.png']]);
+  });
+});
+
+describe('start-up and opening', () => {
+  useFakeTimers();
+
+  it('restores the remembered test image quietly, and forgets it when that fails', async () => {
+    const prepared = { original: '/p/beach.jpg', preview: '/c/test/b.jpg', width: 4, height: 3, name: 'beach' };
+    const ok = await loaded({ getSettings: { testImage: '/p/beach.jpg' }, prepareTestImage: prepared, readCached: new ArrayBuffer(1) });
+    await vi.waitFor(() => expect(ok.store.testImage).toEqual(prepared));
+    expect(ok.store.toast).toBe(null);
+    const gone = await loaded({ getSettings: { testImage: '/p/gone.jpg' }, prepareTestImage: new Error('File not found') });
+    await vi.waitFor(() => expect(gone.called('setSetting')).toEqual([['testImage', '']]));
+    expect(gone.store.toast).toBe(null);
+  });
+
+  it('opens the studio on the first selected or shown texture and follows its blend', async () => {
+    const { store } = await loaded({ listTextures: [texture(2, { blend: 'screen' }), texture(1)] });
+    store.setTestOpen(false);
+    store.openStudio();
+    expect([store.testOpen, store.focusId, store.params.blend]).toEqual([true, 2, 'screen']);
+    store.setBlend('multiply');
+    store.select(1);
+    expect(store.params.blend).toBe('multiply');
+    store.useAutoBlend();
+    expect(store.params.blend).toBe('overlay');
+    store.cycleBlend(-1);
+    expect(store.params.blend).toBe('linear-dodge');
   });
 });
