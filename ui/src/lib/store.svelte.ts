@@ -34,7 +34,7 @@ const nativeDeps: StoreDeps = {
   dialogs,
   applyTheme: (id) => applyTheme(id),
   decodeBitmap: decodeBitmapOffThread,
-  loadCached: (path, here) => loadOffThread(assetUrl(path), here),
+  loadCached: (path, here, box) => loadOffThread(assetUrl(path), here, box),
 };
 
 // The members of every slice, offered by the root under the same names.

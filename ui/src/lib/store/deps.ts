@@ -3,6 +3,7 @@
 import type * as bridge from '../bridge';
 import type * as dialogs from '../dialogs';
 import type { DecodedImage } from '../../renderer/bitmap';
+import type { Size } from '../../renderer/sizing';
 
 export interface StoreDeps {
   api: typeof bridge;
@@ -15,8 +16,9 @@ export interface StoreDeps {
   // Shows a file in its folder.
   reveal?: (path: string) => void;
   // Reads and decodes a cached image another way than `read_cached` and `decodeBitmap` (off
-  // the page's thread); `here` is that way, for when the other cannot.
-  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>;
+  // the page's thread), scaled down to cover `box` when one is given; `here` is that way, for
+  // when the other cannot.
+  loadCached?: (path: string, here: () => Promise<DecodedImage>, box: Size | null) => Promise<DecodedImage>;
 }
 
 export type Api = StoreDeps['api'];

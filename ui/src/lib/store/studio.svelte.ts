@@ -8,6 +8,7 @@ import { nextBlend, testParams } from '../studio';
 import type { PreparedTestImage, Texture } from '../types';
 import { releaseImage, type DecodedImage } from '../../renderer/bitmap';
 import { defaultParams, type TestParams } from '../../renderer/modes';
+import type { Size } from '../../renderer/sizing';
 import type { Api, Dialogs, Notify, Run, StoreDeps } from './deps';
 import { errorText } from './toasts.svelte';
 
@@ -77,10 +78,21 @@ export class Studio {
     return this.bitmaps.add(path, load);
   }
 
-  // A cached image file, read and decoded.
+  // The box (device pixels) the stage shows texture previews at, or null for whole images.
+  #previewBox: Size | null = null;
+
+  // Texture previews read from now on are decoded to cover `box` (none: whole); the stage sets
+  // it while it shows textures.
+  setPreviewBox(box: Size | null): void {
+    this.#previewBox = box;
+  }
+
+  // A cached image file, read and decoded. A test image is read whole (its read runs while
+  // the test image is loading), as the canvas and an export are sized from it.
   #readImage(path: string): Promise<DecodedImage> {
     const here = async () => this.#deps.decodeBitmap(await this.#api.readCached(path));
-    return this.#deps.loadCached ? this.#deps.loadCached(path, here) : here();
+    const box = this.testLoading ? null : this.#previewBox;
+    return this.#deps.loadCached ? this.#deps.loadCached(path, here, box) : here();
   }
 
   // Prepares a file as the test image and decodes its preview. Only the request made last

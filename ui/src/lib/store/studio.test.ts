@@ -5,6 +5,7 @@ import { Store } from '../store.svelte';
 import { texture } from '../testing';
 import type { PreparedTestImage, Texture } from '../types';
 import type { DecodedImage } from '../../renderer/bitmap';
+import type { Size } from '../../renderer/sizing';
 import { loaded, useFakeTimers } from './fakeNative';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -23,7 +24,7 @@ const prepared = (name: string): PreparedTestImage => ({ original: `/p/${name}.j
 async function studio(
   textures: Texture[],
   commands: Partial<Record<keyof typeof bridge, (...args: never[]) => unknown>> = {},
-  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>,
+  loadCached?: (path: string, here: () => Promise<DecodedImage>, box: Size | null) => Promise<DecodedImage>,
 ) {
   const calls: [string, unknown[]][] = [];
   const revealed: string[] = [];
@@ -209,6 +210,26 @@ describe('reading previews', () => {
     await expect(store.bitmap('/c/gone/3.jpg')).rejects.toBe('No such file or directory (os error 2)');
     expect(called('readCached')).toEqual([['/c/elsewhere/2.jpg'], ['/c/gone/3.jpg']]);
     expect(store.bitmaps.has('/c/gone/3.jpg')).toBe(false);
+  });
+
+  it('decodes texture previews for the box the stage gives and a test image whole', async () => {
+    const boxes: [string, unknown][] = [];
+    const { store } = await studio([texture(1)], { prepareTestImage: () => prepared('beach') }, (path, here, box) => {
+      boxes.push([path, box]);
+      return here();
+    });
+    await store.bitmap('/c/previews/1.jpg');
+    store.setPreviewBox({ width: 900, height: 600 });
+    await store.setTestImage('/p/beach.jpg');
+    await store.bitmap('/c/previews/2.jpg');
+    store.setPreviewBox(null);
+    await store.bitmap('/c/previews/3.jpg');
+    expect(boxes).toEqual([
+      ['/c/previews/1.jpg', null],
+      ['/c/test/beach.jpg', null],
+      ['/c/previews/2.jpg', { width: 900, height: 600 }],
+      ['/c/previews/3.jpg', null],
+    ]);
   });
 });
 
