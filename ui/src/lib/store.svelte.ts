@@ -21,6 +21,7 @@ import { Library } from './store/library.svelte';
 import { SelectionState } from './store/selection.svelte';
 import { SettingsState } from './store/settings.svelte';
 import { Studio } from './store/studio.svelte';
+import { StudioView } from './store/studioView.svelte';
 import { TextureActions } from './store/textures.svelte';
 import { Toasts } from './store/toasts.svelte';
 import { ViewState } from './store/view.svelte';
@@ -39,7 +40,7 @@ const nativeDeps: StoreDeps = {
 
 // The members of every slice, offered by the root under the same names.
 export interface Store
-  extends Toasts, SettingsState, Library, ViewState, SelectionState, TextureActions, KitActions, ImportState, Drags, Studio {}
+  extends Toasts, SettingsState, Library, ViewState, SelectionState, TextureActions, KitActions, ImportState, Drags, Studio, StudioView {}
 
 export class Store {
   readonly toasts: Toasts;
@@ -52,6 +53,7 @@ export class Store {
   readonly imports: ImportState;
   readonly drags: Drags;
   readonly studio: Studio;
+  readonly studioView: StudioView;
 
   constructor(deps: StoreDeps = nativeDeps) {
     const { api, dialogs } = deps;
@@ -66,6 +68,7 @@ export class Store {
     this.imports = new ImportState(api, dialogs, this);
     this.drags = new Drags(this);
     this.studio = new Studio({ ...deps, reveal }, this);
+    this.studioView = new StudioView(this);
     for (const slice of [
       this.toasts,
       this.prefs,
@@ -77,6 +80,7 @@ export class Store {
       this.imports,
       this.drags,
       this.studio,
+      this.studioView,
     ])
       expose(this, slice);
   }

@@ -50,6 +50,19 @@ export class SelectionState {
     this.selected = selectAll(this.#selection, this.#root.visible).selected;
   }
 
+  // The grid's columns, which the up and down keys move by (one while no grid is shown).
+  #columns = 1;
+
+  setGridColumns(columns: number): void {
+    this.#columns = columns;
+  }
+
+  // The arrow keys: the focus moves to the neighbouring tile, extending the range with Shift.
+  moveFocus(direction: 'left' | 'right' | 'up' | 'down', extend: boolean): void {
+    const columns = this.#columns;
+    this.moveSelection({ left: -1, right: 1, up: -columns, down: columns }[direction], extend);
+  }
+
   moveSelection(step: number, extend: boolean): void {
     const current = this.#selection;
     const next = moveSelection(current, step, extend, this.#root.visible);

@@ -1,5 +1,6 @@
 // The selection slice.
 import { describe, expect, it } from 'vitest';
+import { texture } from '../testing';
 import { loaded, useFakeTimers } from './fakeNative';
 
 useFakeTimers();
@@ -16,5 +17,21 @@ describe('the selection', () => {
     store.setQuery('');
     store.selectAll();
     expect([[...store.selected], store.focusId, store.anchor]).toEqual([[3, 2, 1], 2, 2]);
+  });
+});
+
+describe('arrow keys', () => {
+  it('move by one tile sideways and by the grid\'s columns up and down, one while no grid is shown', async () => {
+    const textures = [6, 5, 4, 3, 2, 1].map((id) => texture(id));
+    const { store } = await loaded({ listTextures: textures });
+    store.select(6);
+    store.moveFocus('down', false);
+    expect(store.focusId).toBe(5);
+    store.setGridColumns(3);
+    store.moveFocus('down', false);
+    store.moveFocus('left', true);
+    expect([store.focusId, [...store.selected]]).toEqual([3, [3, 2]]);
+    store.moveFocus('up', false);
+    expect(store.focusId).toBe(6);
   });
 });
