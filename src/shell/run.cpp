@@ -56,6 +56,7 @@ Context context_on_config_thread(const EmbeddedTable& assets) {
 }  // namespace
 
 void on_run_event(Application& app, const RunEvent& event) {
+  if (event.kind == RunEvent::Kind::Exit) on_exit(app.core());
   if (event.kind != RunEvent::Kind::Opened) return;
   on_open_urls(app.core(), event.urls);
 }
