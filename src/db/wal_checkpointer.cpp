@@ -103,9 +103,14 @@ void checkpoint_in_background(Connection& conn, int pages, std::chrono::millisec
 }
 
 bool truncate_log(Connection& conn) {
-  int log = -1, copied = -1;
-  const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied);
-  return rc == SQLITE_OK && log == 0;
+  // A checkpoint already running (the background one) makes SQLite answer "busy" at once,
+  // without its busy handler: that one is waited for here, for as long as the handler would.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_BUSY || std::chrono::steady_clock::now() > limit) return rc == SQLITE_OK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace solvane::db
