@@ -198,6 +198,9 @@ json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t
   if (rows) {
     try {
       join_library_pieces(*rows);
+      // Joined into the texture rows: the passes' own rows are let go before the writing.
+      rows->tags = db::RowBuffer({});
+      rows->memberships = db::RowBuffer({});
       JsonParts parts = write_json_parts(rows->textures);
       rows.reset();  // the rows are let go before the text is joined, not held beside it
       return join_json_parts(std::move(parts));
