@@ -114,8 +114,9 @@ std::expected<void, std::string> setup(Shell& shell) {
   // 12: re-queue unfinished analysis, except where it ended the program twice.
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
 
-  // 13: the start-up missing-file scan.
-  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
+  // 13: the start-up missing-file scan, once the page holds the library.
+  auto library_shown = std::make_shared<Gate>();
+  spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
 
   // 14: the launch arguments.
   if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
@@ -127,7 +128,8 @@ std::expected<void, std::string> setup(Shell& shell) {
 
   // 15: register the shared state.
   shell.state.manage(std::make_shared<AppState>(
-      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead)}));
+      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead),
+               std::move(library_shown)}));
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "names/unicode_text.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -31,6 +32,9 @@ constexpr std::string_view DISPLACE_SQL =
 // A file found by hashing to hold its record's contents still: its new size and time are kept,
 // so the next look at it needs no hashing.
 constexpr std::string_view RESTAMP_SQL = "UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4";
+// A record still at the path with the size and time the file there has now: its file, unchanged.
+constexpr std::string_view UNCHANGED_SQL =
+    "SELECT 1 FROM textures WHERE path = ?1 AND missing = 0 AND file_size = ?2 AND mtime IS ?3 LIMIT 1";
 constexpr std::string_view INSERT_SQL =
     "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"
     "            category, category_source)\n"
@@ -160,6 +164,20 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
   return out;
 }
 
+// Whether the library holds this very file unchanged: a present record at its path with its size
+// and time. Such a file can only be a duplicate, so it is not read; it is still opened, so that a
+// file that cannot be read fails as it would when hashed. Throws DbError.
+bool known_unchanged(const ImportContext& ctx, const std::filesystem::path& path, const std::string& text,
+                     const Stamp& stamp) {
+  {
+    auto conn = ctx.db->lock();
+    auto q = conn->prepare(UNCHANGED_SQL);
+    q.bind(1, text).bind(2, stamp.size).bind(3, stamp.mtime);
+    if (!q.step()) return false;
+  }
+  return open_regular_file(path).has_value();
+}
+
 // Everything a new row takes from the file's name and header, derived with no lock held.
 struct NewTexture {
   std::string title;
@@ -208,10 +226,17 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
 
   const auto status = stat_follow(path);
   if (!status) return fail(os_error_text(errno));
+  const Stamp stamp = stamp_of(*status);
+  try {
+    if (known_unchanged(ctx, path, text, stamp)) {
+      ctx.progress->lock()->duplicates += 1;
+      return;
+    }
+  } catch (const db::DbError& e) {
+    return fail(e.what());
+  }
   const auto hash = hash_file(path);
   if (!hash) return fail(hash.error());
-
-  const Stamp stamp = stamp_of(*status);
 
   KnownOutcome known;
   try {

@@ -148,7 +148,10 @@ std::expected<int, std::string> run_application(std::vector<std::string> args, C
   std::vector<char*> argv;
   for (auto& a : state->core.args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return g_application_run(G_APPLICATION(state->gtk_app), static_cast<int>(state->core.args.size()), argv.data());
+  const int status =
+      g_application_run(G_APPLICATION(state->gtk_app), static_cast<int>(state->core.args.size()), argv.data());
+  if (state->hooks.exit) state->hooks.exit(state->core);
+  return status;
 }
 
 }  // namespace solvane::shell

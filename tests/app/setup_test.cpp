@@ -84,11 +84,14 @@ TEST(Setup, RegistersStateAndQueuesStartupWork) {
   EXPECT_TRUE(fs::is_directory(dir / "data/cache"));
   EXPECT_TRUE(fs::exists(dir / ("data/backups/library-" + db::local_date_today() + ".sqlite")));
 
-  // The worker takes the re-queue and the launch import; the scan marks the vanished file.
+  // The worker takes the re-queue and the launch import; once the page holds the library, the
+  // scan marks the vanished file.
   EXPECT_TRUE(testing::eventually([&] {
     auto s = state->progress->lock();
     return !s->active && s->phase == "done";
   }));
+  ASSERT_TRUE(state->library_shown);
+  state->library_shown->open();
   EXPECT_TRUE(log.wait_for([](const auto& ev) {
     for (auto& [name, payload] : ev)
       if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "db/wal_checkpointer.h"
 #include "support/test_support.h"
 
 namespace solvane::db {
@@ -113,6 +114,69 @@ TEST(Library, TheLogIsCopiedBackIntoTheFileAfterLargeCommits) {
   Statement count = conn.prepare("SELECT count(*) FROM settings WHERE key LIKE '3/%'");
   ASSERT_TRUE(count.step());
   EXPECT_EQ(count.get_i64(0), 1000);
+}
+
+// Commits 8 MB of settings in one transaction: the log grows past that.
+void write_large_commit(Connection& conn) {
+  const std::string value(2000, 'v');
+  Transaction tx(conn);
+  Statement put = conn.prepare("INSERT OR REPLACE INTO settings(key, value) VALUES (?1, ?2)");
+  for (int i = 0; i < 4000; ++i) {
+    put.reset();
+    put.bind(1, std::to_string(i)).bind(2, value).run();
+  }
+  tx.commit();
+}
+
+TEST(Library, TheLogIsTruncatedOnceTheLibraryIsIdle) {
+  TempDir dir;
+  const fs::path log = dir / "library.sqlite-wal";
+  Connection conn = open_library(dir.path(), std::chrono::milliseconds(200));
+  write_large_commit(conn);
+  EXPECT_GE(fs::file_size(log), 8'000'000u);
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+  // The rows are in the file, and writing goes on as before.
+  Statement count = conn.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 4000);
+  count.reset();
+  conn.exec("INSERT INTO settings(key, value) VALUES ('after', 'x')");
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+}
+
+TEST(Library, TheLogStaysWhileCommitsKeepComingAndWhileAReaderHoldsIt) {
+  TempDir dir;
+  const fs::path log = dir / "library.sqlite-wal";
+  Connection conn = open_library(dir.path(), std::chrono::milliseconds(300));
+  write_large_commit(conn);
+  // A commit every 100 ms: never a quiet period of 300 ms.
+  for (int i = 0; i < 8; ++i) {
+    conn.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('tick', 'x')");
+    usleep(100'000);
+    EXPECT_GT(fs::file_size(log), 0u);
+  }
+  // Another connection in the middle of a read keeps the log; once it ends, the log goes.
+  Connection reader = Connection::open(dir / "library.sqlite");
+  reader.exec("BEGIN");
+  Statement read = reader.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(read.step());
+  usleep(900'000);
+  EXPECT_GT(fs::file_size(log), 0u);
+  read.reset();
+  reader.exec("COMMIT");
+  conn.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('tick', 'y')");
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+}
+
+TEST(Library, TruncatingTheLogEmptiesItAtOnce) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  write_large_commit(conn);
+  EXPECT_TRUE(truncate_log(conn));
+  EXPECT_EQ(fs::file_size(dir / "library.sqlite-wal"), 0u);
+  Statement count = conn.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 4000);
 }
 
 TEST(Library, OpenFailsWithSqliteText) {

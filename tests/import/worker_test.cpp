@@ -83,6 +83,31 @@ TEST(Worker, DropCases) {
   }
 }
 
+// Files are handed on as the walk finds them, in the order of their paths compared component
+// by component; a path named directly inside a named folder is taken where the walk meets it,
+// by the rules of a named path (here a hidden file), and once.
+TEST(Worker, FilesComeInPathOrderWhileTheWalkGoesOn) {
+  TempLibrary lib;
+  lib.pool = std::make_shared<ThreadPool>(1, [](size_t) { return std::string("analysis-0"); });
+  const fs::path root = lib.files();
+  int serial = 0;
+  for (const char* f : {"b/x.png", "a.png", "a-b.png", "a/z.png", "a/.h.png", "c.txt", "d/e/f.png"})
+    write_file(root / "tree" / f, "contents " + std::to_string(++serial));
+  write_file(root / "alone.txt", "text");
+  lib.import({root / "tree/b/x.png", root / "tree", root / "alone.txt", root / "tree/a/.h.png", root / "tree/d/e"});
+
+  const auto s = lib.status();
+  EXPECT_EQ(s.found, 7u);  // six images and the text file named directly
+  EXPECT_EQ(s.added, 6u);
+  ASSERT_EQ(s.failures.size(), 1u);
+  EXPECT_EQ(s.failures[0].path, (root / "alone.txt").string());
+  auto rows = lib.rows();
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::vector<std::string> stored;
+  for (const auto& row : rows) stored.push_back(row.path.substr((root / "tree").string().size() + 1));
+  EXPECT_EQ(stored, (std::vector<std::string>{"a/.h.png", "a/z.png", "a-b.png", "a.png", "b/x.png", "d/e/f.png"}));
+}
+
 TEST(Worker, RelativePathsAreStoredAbsolute) {
   TempLibrary lib;
   write_file(lib.files() / "rel" / "smoke.png", "smoke");
