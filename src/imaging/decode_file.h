@@ -5,6 +5,9 @@
 
 namespace solvane {
 
+inline constexpr const char* EMPTY_IMAGE_FILE = "The file is empty";
+
+// Refuses an empty file, and a file that ends inside its header (the header reader's text).
 // Recognises the format by the file's signature, else takes `by_extension`; refuses with
 // IMAGE_TOO_LARGE, before reading the rest, an image whose header announces more pixels than
 // the decoded-size limit allows; otherwise reads the file and decodes it.

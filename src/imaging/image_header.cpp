@@ -13,9 +13,9 @@
 namespace solvane {
 namespace {
 
-using Result = std::expected<Dimensions, std::string>;
+using Result = std::expected<Dimensions, HeaderFailure>;
 
-std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<HeaderFailure> error(std::string text) { return std::unexpected(HeaderFailure{std::move(text), false}); }
 
 // Sequential reads and seeks on an open file, buffered, never past the size it had when it was
 // opened; every failure reads as "cut short".
@@ -93,10 +93,10 @@ Result with_pixel_bytes(Result r, std::uint32_t bytes) {
   return r;
 }
 
-std::unexpected<std::string> cut_short(std::string_view format) {
-  return error("The " + std::string(format) + " header is cut short");
+std::unexpected<HeaderFailure> cut_short(std::string_view format) {
+  return std::unexpected(HeaderFailure{"The " + std::string(format) + " header is cut short", true});
 }
-std::unexpected<std::string> not_a(std::string_view format) { return error("Not a " + std::string(format) + " file"); }
+std::unexpected<HeaderFailure> not_a(std::string_view format) { return error("Not a " + std::string(format) + " file"); }
 
 Result png(File& f) {
   static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -344,7 +344,7 @@ Result tga(File& f) {
 
 }  // namespace
 
-std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format) {
+std::expected<Dimensions, HeaderFailure> read_image_header(const RegularFile& file, ImageFormat format) {
   File f(file);
   switch (format) {
     case ImageFormat::Jpeg: return jpeg(f);
@@ -363,10 +363,12 @@ std::expected<Dimensions, std::string> read_image_header(const RegularFile& file
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension) {
   const auto format = format_from_extension(extension);
-  if (!format) return error("No header reader for the extension \"" + std::string(extension) + "\"");
+  if (!format) return std::unexpected("No header reader for the extension \"" + std::string(extension) + "\"");
   const auto file = open_regular_file(path);
-  if (!file) return error(file.error().text);
-  return read_image_header(*file, *format);
+  if (!file) return std::unexpected(file.error().text);
+  auto header = read_image_header(*file, *format);
+  if (!header) return std::unexpected(std::move(header.error().text));
+  return *header;
 }
 
 }  // namespace solvane

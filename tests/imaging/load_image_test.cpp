@@ -290,6 +290,40 @@ TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
   EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
 }
 
+// Empty files, and files that end inside their header, are refused before any decoder reads
+// them, whatever the extension claims.
+TEST(LoadImage, EmptyAndCutShortFilesAreRefusedUpFront) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/nonexistent/convert", tmp.path());
+  write_exr(dir / "whole.exr", 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  write_hdr(dir / "whole.hdr", 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
+    magick({"-size", "8x6", "plasma:fractal", (dir / (std::string("whole.") + ext)).native()});
+  const struct {
+    const char* ext;
+    std::string cut_error;
+  } cases[] = {
+      {"jpg", "The JPEG header is cut short"}, {"png", "The PNG header is cut short"},
+      {"tif", "The TIFF header is cut short"}, {"webp", "The WebP header is cut short"},
+      {"bmp", "The BMP header is cut short"},  {"gif", "The GIF header is cut short"},
+      {"exr", "The OpenEXR header is cut short"}, {"hdr", "The Radiance HDR header is cut short"},
+      {"tga", "The TGA header is cut short"},
+  };
+  for (const auto& c : cases) {
+    const std::string ext = c.ext;
+    const std::string whole = read_file(dir / ("whole." + ext));
+    ASSERT_TRUE(load_image(dir / ("whole." + ext)).has_value()) << ext;
+    write_file(dir / ("empty." + ext), "");
+    EXPECT_EQ(load_image(dir / ("empty." + ext)).error(), "The file is empty") << ext;
+    for (const size_t keep : {size_t{1}, size_t{5}}) {
+      const std::string cut = "cut" + std::to_string(keep) + "." + ext;
+      write_file(dir / cut, whole.substr(0, keep));
+      EXPECT_EQ(load_image(dir / cut).error(), c.cut_error) << cut;
+    }
+  }
+}
+
 TEST(LoadImage, BadInputGivesClearErrors) {
   TempDir dir;
   TempDir tmp;
