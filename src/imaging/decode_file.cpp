@@ -25,9 +25,7 @@ DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension) {
   } else if (header.error().cut_short) {
     return std::unexpected(std::move(header.error().text));
   }
-  auto bytes = file.read_all();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return decode_image(*bytes, format);
+  return decode_image(file, format);
 }
 
 }  // namespace solvane

@@ -1,9 +1,12 @@
 #include "imaging/load_image.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "imaging/converter.h"
 #include "imaging/fixtures.h"
@@ -288,6 +291,36 @@ TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
   write_file(dir / "corrupt.heic", "\0\0\0\x18" "ftypheic garbage");
   EXPECT_EQ(load_image(dir / "corrupt.heic").error(), CONVERTER_FAILED);
   EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A small image at the start of a huge file (sparse: 256 MiB of zeros after it) decodes from
+// the bytes it needs; the rest of the file is neither read nor held in memory.
+TEST(LoadImage, ASmallImageInAHugeFileIsReadAlone) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/nonexistent/convert", tmp.path());
+  write_exr(dir / "padded.exr", 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  write_hdr(dir / "padded.hdr", 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
+    magick({"-size", "64x48", "plasma:fractal", (dir / (std::string("padded.") + ext)).native()});
+  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga", "exr", "hdr"}) {
+    const auto file = dir / (std::string("padded.") + ext);
+    ASSERT_EQ(::truncate(file.c_str(), 256 << 20), 0);
+    const std::uint64_t before = bytes_read();
+    const auto loaded = load_image(file);
+    ASSERT_TRUE(loaded.has_value()) << ext << ": " << loaded.error();
+    EXPECT_LT(bytes_read() - before, 4u << 20) << ext;
+  }
 }
 
 // Empty files, and files that end inside their header, are refused before any decoder reads
