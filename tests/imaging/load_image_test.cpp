@@ -293,6 +293,17 @@ TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
   EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
 }
 
+// The extensions of the decoders.
+constexpr const char* DECODED[] = {"jpg", "png", "tif", "webp", "bmp", "gif", "tga", "exr", "hdr"};
+
+// A small valid image file <dir>/<stem>.<ext> for each of them.
+void write_each_format(const std::filesystem::path& dir, const std::string& stem) {
+  write_exr(dir / (stem + ".exr"), 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  write_hdr(dir / (stem + ".hdr"), 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  for (const std::string ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
+    magick({"-size", "64x48", "plasma:fractal", (dir / (stem + "." + ext)).native()});
+}
+
 // Bytes this process has read from files so far.
 std::uint64_t bytes_read() {
   std::ifstream io("/proc/self/io");
@@ -309,11 +320,8 @@ TEST(LoadImage, ASmallImageInAHugeFileIsReadAlone) {
   TempDir dir;
   TempDir tmp;
   ConverterScope scope("/nonexistent/convert", tmp.path());
-  write_exr(dir / "padded.exr", 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
-  write_hdr(dir / "padded.hdr", 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
-  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
-    magick({"-size", "64x48", "plasma:fractal", (dir / (std::string("padded.") + ext)).native()});
-  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga", "exr", "hdr"}) {
+  write_each_format(dir.path(), "padded");
+  for (const char* ext : DECODED) {
     const auto file = dir / (std::string("padded.") + ext);
     ASSERT_EQ(::truncate(file.c_str(), 256 << 20), 0);
     const std::uint64_t before = bytes_read();
@@ -329,10 +337,7 @@ TEST(LoadImage, EmptyAndCutShortFilesAreRefusedUpFront) {
   TempDir dir;
   TempDir tmp;
   ConverterScope scope("/nonexistent/convert", tmp.path());
-  write_exr(dir / "whole.exr", 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
-  write_hdr(dir / "whole.hdr", 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
-  for (const char* ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
-    magick({"-size", "8x6", "plasma:fractal", (dir / (std::string("whole.") + ext)).native()});
+  write_each_format(dir.path(), "whole");
   const struct {
     const char* ext;
     std::string cut_error;
