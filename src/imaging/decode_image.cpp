@@ -34,17 +34,17 @@ std::optional<ImageFormat> format_from_extension(std::string_view ext) {
   return std::nullopt;
 }
 
-DecodeResult decode_image(std::span<const std::uint8_t> data, ImageFormat format) {
+DecodeResult decode_image(const RegularFile& file, ImageFormat format) {
   switch (format) {
-    case ImageFormat::Jpeg: return decode_jpeg(data);
-    case ImageFormat::Png: return decode_png(data);
-    case ImageFormat::Tiff: return decode_tiff(data);
-    case ImageFormat::WebP: return decode_webp(data);
-    case ImageFormat::Gif: return decode_gif(data);
-    case ImageFormat::Exr: return decode_exr(data);
+    case ImageFormat::Jpeg: return decode_jpeg(file);
+    case ImageFormat::Png: return decode_png(file);
+    case ImageFormat::Tiff: return decode_tiff(file);
+    case ImageFormat::WebP: return decode_webp(file);
+    case ImageFormat::Gif: return decode_gif(file);
+    case ImageFormat::Exr: return decode_exr(file);
     case ImageFormat::Bmp:
     case ImageFormat::Tga:
-    case ImageFormat::Hdr: return decode_stb(data, format);
+    case ImageFormat::Hdr: return decode_stb(file, format);
   }
   return std::unexpected(std::string("Unknown image format"));
 }

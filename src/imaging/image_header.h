@@ -24,7 +24,13 @@ struct Dimensions {
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension);
 
+struct HeaderFailure {
+  std::string text;
+  // The file ends before its header does.
+  bool cut_short = false;
+};
+
 // The same from a file already open, in the given format.
-std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format);
+std::expected<Dimensions, HeaderFailure> read_image_header(const RegularFile& file, ImageFormat format);
 
 }  // namespace solvane
