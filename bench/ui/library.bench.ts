@@ -5,7 +5,7 @@
 // Timed in a fresh process (run by bench/ui/library.bench.mjs), so every figure is a first call.
 import { computeFacets, emptyFilters, filterTextures } from '../../ui/src/lib/filters';
 import { narrows, parseQuery, type ParsedQuery } from '../../ui/src/lib/query';
-import { warmSearchTexts } from '../../ui/src/lib/recordKeys';
+import { prepareRecords, warmSearchTexts } from '../../ui/src/lib/recordKeys';
 import { sortTextures, type Sort, type SortKey } from '../../ui/src/lib/sort';
 import { library, texture } from '../../ui/src/lib/testing';
 import { TextureList } from '../../ui/src/lib/textureList';
@@ -13,6 +13,7 @@ import type { Texture } from '../../ui/src/lib/types';
 import { categoryCounts, viewCounts, viewTextures, type View } from '../../ui/src/lib/views';
 
 const NOW = 1_700_100_000;
+const PART = 1300;
 const ALL: View = { kind: 'all' };
 const sortOf: Record<SortKey, Sort> = {
   importedAt: { key: 'importedAt', dir: -1 },
@@ -91,23 +92,35 @@ export const KEYS = ['v', 'vi', 'vin', 'vint', 'vintage', 'vintage 1', 'vintage 
 export async function measure(n: number): Promise<Record<string, number>> {
   const out: Record<string, number> = {};
   const list = library(n);
+  // The list arrives in parts of about a megabyte of JSON; each part's keys are made as it
+  // arrives, between the replies.
+  let total = 0;
+  let longest = 0;
+  for (let i = 0; i < n; i += PART) {
+    const t0 = performance.now();
+    prepareRecords(list.slice(i, i + PART));
+    const d = ms(t0);
+    total += d;
+    longest = Math.max(longest, d);
+    await new Promise((r) => setTimeout(r, 0));
+  }
+  out['keys made as the parts arrive: total (ms)'] = total;
+  out['  longest part (ms)'] = longest;
   let t = performance.now();
   const page = new Page(list);
   page.changed();
   out['whole list: index and derived values (ms)'] = ms(t);
 
-  // The first key typed right after the list is whole, before any search text is built.
+  // A key typed on records whose keys were never made (a list that came in one piece).
   {
     const cold = new Page(library(n));
     cold.changed();
     t = performance.now();
     cold.type('v');
-    out['first key before the search texts are built (ms)'] = ms(t);
+    out['first key on records without keys (ms)'] = ms(t);
   }
-
   const warm = await sliced((pause) => warmSearchTexts(page.list.items, undefined, pause));
-  out['search texts built between other work: total (ms)'] = warm.total;
-  out['  longest slice (ms)'] = warm.longest;
+  out['keys checked between other work after loading: total (ms)'] = warm.total;
 
   const keys: number[] = [];
   for (const k of KEYS) {

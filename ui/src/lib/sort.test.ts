@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sortTextures, type Sort } from './sort';
+import { compareTextures, sortOptions, sortTextures, type Sort } from './sort';
 import { texture } from './testing';
 
 const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
@@ -27,5 +27,28 @@ describe('sortTextures', () => {
     const sorted = sortTextures(list, { key: 'importedAt', dir: -1 });
     expect(sorted).not.toBe(list);
     expect(ids(sorted)).toEqual([2, 1]);
+  });
+});
+
+describe('sortTextures against the pairwise order', () => {
+  // Titles that share their first code units, differ in case or only in length, lie outside
+  // the basic plane, or lower-case to more code units; values repeated so that ties are common.
+  const titles = ['', 'a', 'A', 'ab', 'abc', 'abcd', 'abcD', 'abd', 'Émile', 'émile', 'e\u0301mile', '😀 smile', '😁', 'İstanbul', 'zz', 'Zz top', '\uffff', 'ǅ'];
+  const cats = [null, 'Paper', 'paper', 'Dust & Scratches', 'Ünder', ''];
+  const list = Array.from({ length: 400 }, (_, i) =>
+    texture((i * 37) % 401, {
+      title: titles[(i * 7) % titles.length],
+      category: cats[i % cats.length],
+      importedAt: 1000 + (i % 13),
+      width: i % 11 ? 100 + (i % 5) * 100 : null,
+      height: i % 11 ? 100 : null,
+      brightness: i % 9 ? ((i * 31) % 10) / 10 : null,
+      fileSize: (i * 97) % 50,
+    }),
+  );
+
+  it.each(sortOptions.flatMap((o) => [1, -1].map((dir) => ({ key: o.key, dir }) as Sort)))('$key, $dir', (sort) => {
+    const want = list.slice().sort((a, b) => compareTextures(a, b, sort));
+    expect(ids(sortTextures(list, sort))).toEqual(ids(want));
   });
 });

@@ -52,17 +52,56 @@ export function compareTextures(a: Texture, b: Texture, sort: Sort): number {
   return compareValues(sortValue(a, sort.key), sortValue(b, sort.key), sort.dir) || b.id - a.id;
 }
 
-// A sorted copy. Each value is read once; a list already in order (the library arrives newest
-// first) is only checked, not sorted.
+// A number that orders texts by their first three UTF-16 code units (a shorter text first);
+// texts with the same number are compared in full.
+function prefixOf(s: string): number {
+  const a = s.length > 0 ? s.charCodeAt(0) + 1 : 0;
+  const b = s.length > 1 ? s.charCodeAt(1) + 1 : 0;
+  const c = s.length > 2 ? s.charCodeAt(2) + 1 : 0;
+  return (a * 65537 + b) * 65537 + c;
+}
+
+// A sorted copy. Each value is read once into typed arrays (texts as a number of their first
+// code units, so that most comparisons are of numbers); a list already in order (the library
+// arrives newest first) is only checked, not sorted.
 export function sortTextures(list: readonly Texture[], sort: Sort): Texture[] {
   const n = list.length;
-  const values: Value[] = new Array(n);
-  for (let i = 0; i < n; i++) values[i] = sortValue(list[i], sort.key);
-  const cmp = (i: number, j: number) => compareValues(values[i], values[j], sort.dir) || list[j].id - list[i].id;
+  const { key, dir } = sort;
+  const texts: (string | null)[] | null = key === 'title' || key === 'category' ? new Array(n) : null;
+  const num = new Float64Array(n);
+  const id = new Float64Array(n);
+  // 1 for a texture without a value.
+  const none = new Uint8Array(n);
+  for (let i = 0; i < n; i++) {
+    const t = list[i];
+    const v = sortValue(t, key);
+    id[i] = t.id;
+    if (v === null) none[i] = 1;
+    else if (texts) {
+      texts[i] = v as string;
+      num[i] = prefixOf(v as string);
+    } else num[i] = v as number;
+  }
+  const cmp = (i: number, j: number): number => {
+    if (none[i] !== none[j]) return none[i] - none[j];
+    if (!none[i]) {
+      const a = num[i];
+      const b = num[j];
+      if (a !== b) return a < b ? -dir : dir;
+      if (texts) {
+        const x = texts[i]!;
+        const y = texts[j]!;
+        if (x !== y) return x < y ? -dir : dir;
+      }
+    }
+    return id[j] - id[i];
+  };
   let ordered = true;
   for (let i = 1; i < n && ordered; i++) ordered = cmp(i - 1, i) < 0;
   if (ordered) return list.slice();
-  const order = Array.from({ length: n }, (_, i) => i).sort(cmp);
+  const order = new Array<number>(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  order.sort(cmp);
   const out: Texture[] = new Array(n);
   for (let i = 0; i < n; i++) out[i] = list[order[i]];
   return out;

@@ -17,7 +17,7 @@ import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters }
 import { Latest } from './latest';
 import { LoadQueue } from './loadQueue';
 import { narrows, parseQuery, type ParsedQuery } from './query';
-import { warmSearchTexts } from './recordKeys';
+import { prepareRecords, warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
 import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from './sort';
@@ -228,6 +228,8 @@ export class Store {
     mark('init');
     const showEarly = (part: Texture[]) => {
       if (!early.length) mark('list-first-part');
+      // Search texts and sort keys are made while the other parts are on their way.
+      prepareRecords(part);
       if (this.loaded || !this.#settled || early.length >= Store.EARLY_TEXTURES) return;
       early = early.concat(part);
       this.#list.reset(early);
