@@ -317,7 +317,29 @@ export class Store {
     for (const { old, now } of this.#list.upsert(payload)) {
       if (old.preview && old.preview !== now.preview) this.bitmaps.delete(old.preview);
     }
-    this.#version++;
+    this.#changedSoon();
+  }
+
+  // While upserts keep coming (an import), the values derived from the whole list (view,
+  // order, visible list, counts) are recomputed at most once per interval that grows with the
+  // library (1 ms per 300 textures, at most a second), so that they take a bounded share of
+  // the page's time; the records themselves are merged at once.
+  #changeDue: ReturnType<typeof setTimeout> | null = null;
+  #lastChange = -Infinity;
+
+  #changedSoon(): void {
+    if (this.#changeDue !== null) return;
+    const wait = this.#lastChange + Math.min(1000, this.#list.items.length / 300) - performance.now();
+    if (wait <= 0) {
+      this.#lastChange = performance.now();
+      this.#version++;
+      return;
+    }
+    this.#changeDue = setTimeout(() => {
+      this.#changeDue = null;
+      this.#lastChange = performance.now();
+      this.#version++;
+    }, wait);
   }
 
   async refreshCollections(): Promise<void> {
