@@ -6,7 +6,8 @@
 import { computeFacets, emptyFilters, filterTextures } from '../../ui/src/lib/filters';
 import { narrows, parseQuery, type ParsedQuery } from '../../ui/src/lib/query';
 import { prepareRecords, warmSearchTexts } from '../../ui/src/lib/recordKeys';
-import { sortTextures, type Sort, type SortKey } from '../../ui/src/lib/sort';
+import { type Sort, type SortKey } from '../../ui/src/lib/sort';
+import { SortOrders } from '../../ui/src/lib/sortOrders';
 import { library, texture } from '../../ui/src/lib/testing';
 import { TextureList } from '../../ui/src/lib/textureList';
 import type { Texture } from '../../ui/src/lib/types';
@@ -34,8 +35,15 @@ class Page {
   visible: readonly Texture[] = [];
   last: { source: readonly Texture[]; query: ParsedQuery; result: readonly Texture[] } | null = null;
 
+  // Made only when the benchmark asks.
+  orders = new SortOrders(3_600_000);
+  version = 0;
+
   constructor(list: Texture[]) {
     this.list = new TextureList(list);
+  }
+  sortView(): readonly Texture[] {
+    return this.orders.sorted(this.view, this.list.items, this.version, this.sort);
   }
   // Everything that depends on the list (after a load or an upsert).
   changed(): void {
@@ -43,7 +51,8 @@ class Page {
     computeFacets(this.view);
     categoryCounts(this.list.items);
     viewCounts(this.list.items, NOW);
-    this.sorted = sortTextures(this.view, this.sort);
+    this.version++;
+    this.sorted = this.sortView();
     this.filter();
   }
   filter(): void {
@@ -58,12 +67,26 @@ class Page {
   }
   sortBy(key: SortKey): void {
     this.sort = sortOf[key];
-    this.sorted = sortTextures(this.view, this.sort);
+    this.sorted = this.sortView();
     this.filter();
   }
 }
 
 const ms = (since: number) => performance.now() - since;
+const ORDER_KEYS: SortKey[] = ['title', 'category', 'resolution', 'brightness', 'fileSize'];
+
+// The longest time the event loop was held while waiting in `until`.
+let longestGap = 0;
+async function until(done: () => boolean): Promise<void> {
+  let last = performance.now();
+  longestGap = 0;
+  while (!done()) {
+    await new Promise((r) => setTimeout(r, 0));
+    const now = performance.now();
+    longestGap = Math.max(longestGap, now - last);
+    last = now;
+  }
+}
 
 // Runs a sliced job to its end, timing each slice; resolves with the total and the longest.
 function sliced(run: (pause: (next: () => void) => void) => void): Promise<{ total: number; longest: number }> {
@@ -132,19 +155,26 @@ export async function measure(n: number): Promise<Record<string, number>> {
   keys.sort((a, b) => a - b);
   out['keystrokes: worst (ms)'] = keys.at(-1)!;
 
-  let worstSort = 0;
-  for (const key of ['title', 'category', 'resolution', 'brightness', 'fileSize', 'importedAt'] as SortKey[]) {
-    t = performance.now();
-    page.sortBy(key);
-    const d = ms(t);
-    out[`sort by ${key} (ms)`] = d;
-    worstSort = Math.max(worstSort, d);
+  // Sort changes before the orders are made (each sorts the list), then once they are.
+  for (const made of [false, true]) {
+    if (made) {
+      const t0 = performance.now();
+      page.orders = new SortOrders(0);
+      page.sortBy('importedAt');
+      await until(() => ORDER_KEYS.every((k) => page.orders.has(sortOf[k])));
+      out['orders made between other work: time until all are (ms)'] = ms(t0);
+      out['  longest slice (ms)'] = longestGap;
+    }
+    let worst = 0;
+    for (const key of [...ORDER_KEYS, 'importedAt'] as SortKey[]) {
+      t = performance.now();
+      page.sortBy(key);
+      const d = ms(t);
+      if (!made) out[`sort by ${key} (ms)`] = d;
+      worst = Math.max(worst, d);
+    }
+    out[made ? 'sort change once the orders are made: worst (ms)' : 'sort change: worst (ms)'] = worst;
   }
-  out['sort change: worst (ms)'] = worstSort;
-  t = performance.now();
-  page.sortBy('title');
-  out['sort by title again (ms)'] = ms(t);
-  page.sortBy('importedAt');
 
   // Upserts of an import: 200 records analysed and 50 new ones each.
   let next = n + 1;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { compareTextures, sortOptions, sortTextures, type Sort } from './sort';
+import { compareTextures, sortOptions, sortTextures, sortTexturesInSlices, type Sort } from './sort';
 import { texture } from './testing';
 
 const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
@@ -50,5 +50,38 @@ describe('sortTextures against the pairwise order', () => {
   it.each(sortOptions.flatMap((o) => [1, -1].map((dir) => ({ key: o.key, dir }) as Sort)))('$key, $dir', (sort) => {
     const want = list.slice().sort((a, b) => compareTextures(a, b, sort));
     expect(ids(sortTextures(list, sort))).toEqual(ids(want));
+  });
+});
+
+describe('sortTexturesInSlices', () => {
+  // Enough textures for several runs and merges; titles and sizes with many ties.
+  const words = ['b', 'B', 'a', 'ab', 'Émile', '😀', ''];
+  const list = Array.from({ length: 5000 }, (_, i) =>
+    texture((i * 7919) % 5003, { title: words[i % 7] + (i % 13), width: i % 17 ? (i % 23) * 10 : null, height: 10 }),
+  );
+  const queue: (() => void)[] = [];
+  const pause = (next: () => void) => queue.push(next);
+  const drain = () => {
+    let slices = 0;
+    while (queue.length) (queue.shift()!(), slices++);
+    return slices;
+  };
+
+  it.each<Sort>([
+    { key: 'title', dir: 1 },
+    { key: 'resolution', dir: -1 },
+  ])('makes the same order as sortTextures in many slices ($key)', async (sort) => {
+    const done = sortTexturesInSlices(list, sort, () => false, pause, 0);
+    expect(drain()).toBeGreaterThan(5);
+    expect(ids((await done)!)).toEqual(ids(sortTextures(list, sort)));
+  });
+
+  it('stops when cancelled between slices', async () => {
+    let cancel = false;
+    const done = sortTexturesInSlices(list, { key: 'title', dir: 1 }, () => cancel, pause, 0);
+    queue.shift()!();
+    cancel = true;
+    drain();
+    expect(await done).toBe(null);
   });
 });

@@ -61,10 +61,10 @@ function prefixOf(s: string): number {
   return (a * 65537 + b) * 65537 + c;
 }
 
-// A sorted copy. Each value is read once into typed arrays (texts as a number of their first
-// code units, so that most comparisons are of numbers); a list already in order (the library
-// arrives newest first) is only checked, not sorted.
-export function sortTextures(list: readonly Texture[], sort: Sort): Texture[] {
+// Compares positions of `list` in the order of `sort`. Each value is read once into typed
+// arrays (texts also as a number of their first code units, so that most comparisons are of
+// numbers).
+function comparator(list: readonly Texture[], sort: Sort): (i: number, j: number) => number {
   const n = list.length;
   const { key, dir } = sort;
   const texts: (string | null)[] | null = key === 'title' || key === 'category' ? new Array(n) : null;
@@ -82,7 +82,7 @@ export function sortTextures(list: readonly Texture[], sort: Sort): Texture[] {
       num[i] = prefixOf(v as string);
     } else num[i] = v as number;
   }
-  const cmp = (i: number, j: number): number => {
+  return (i, j) => {
     if (none[i] !== none[j]) return none[i] - none[j];
     if (!none[i]) {
       const a = num[i];
@@ -96,13 +96,94 @@ export function sortTextures(list: readonly Texture[], sort: Sort): Texture[] {
     }
     return id[j] - id[i];
   };
-  let ordered = true;
-  for (let i = 1; i < n && ordered; i++) ordered = cmp(i - 1, i) < 0;
-  if (ordered) return list.slice();
+}
+
+function isOrdered(n: number, cmp: (i: number, j: number) => number): boolean {
+  for (let i = 1; i < n; i++) if (cmp(i - 1, i) >= 0) return false;
+  return true;
+}
+
+function pick(list: readonly Texture[], order: ArrayLike<number>): Texture[] {
+  const out: Texture[] = new Array(order.length);
+  for (let i = 0; i < order.length; i++) out[i] = list[order[i]];
+  return out;
+}
+
+// A sorted copy; a list already in order (the library arrives newest first) is only checked.
+// Ids are unique, so the order of the result does not depend on the order of `list`.
+export function sortTextures(list: readonly Texture[], sort: Sort): Texture[] {
+  const n = list.length;
+  const cmp = comparator(list, sort);
+  if (isOrdered(n, cmp)) return list.slice();
   const order = new Array<number>(n);
   for (let i = 0; i < n; i++) order[i] = i;
   order.sort(cmp);
-  const out: Texture[] = new Array(n);
-  for (let i = 0; i < n; i++) out[i] = list[order[i]];
-  return out;
+  return pick(list, order);
+}
+
+const RUN = 1024;
+const STRETCH = 8192;
+
+// The same sorted copy made between other work: runs sorted one at a time, then merged a
+// stretch at a time, each slice ending once it took `budget` ms. Resolves to null when
+// `cancelled()` turns true between two slices.
+export function sortTexturesInSlices(
+  list: readonly Texture[],
+  sort: Sort,
+  cancelled: () => boolean,
+  pause: (next: () => void) => void = (next) => setTimeout(next, 0),
+  budget = 8,
+): Promise<Texture[] | null> {
+  return new Promise((resolve) => {
+    const n = list.length;
+    let cmp: ((i: number, j: number) => number) | null = null;
+    let a = new Int32Array(n);
+    let b = new Int32Array(n);
+    let phase: 'read' | 'runs' | 'merge' = 'read';
+    let at = 0;
+    let width = RUN;
+    let merging = false;
+    let [i, j, k, mid, hi] = [0, 0, 0, 0, 0];
+    const step = () => {
+      if (cancelled()) return resolve(null);
+      const end = performance.now() + budget;
+      do {
+        if (phase === 'read') {
+          cmp = comparator(list, sort);
+          if (isOrdered(n, cmp)) return resolve(list.slice());
+          for (let i = 0; i < n; i++) a[i] = i;
+          phase = 'runs';
+        } else if (phase === 'runs') {
+          const run = Array.from(a.subarray(at, Math.min(n, at + RUN))).sort(cmp!);
+          a.set(run, at);
+          at += RUN;
+          if (at >= n) [phase, at] = ['merge', 0];
+        } else {
+          if (width >= n) return resolve(pick(list, a));
+          if (!merging) {
+            // The two runs that start at `at`, merged into b a stretch at a time.
+            mid = Math.min(n, at + width);
+            hi = Math.min(n, at + 2 * width);
+            i = at;
+            j = mid;
+            k = at;
+            merging = true;
+          }
+          const stop = Math.min(hi, k + STRETCH);
+          while (k < stop) b[k++] = i < mid && (j >= hi || cmp!(a[i], a[j]) <= 0) ? a[i++] : a[j++];
+          if (k === hi) {
+            merging = false;
+            at = hi;
+            if (at >= n) {
+              [a, b] = [b, a];
+              width *= 2;
+              at = 0;
+            }
+          }
+        }
+      } while (performance.now() < end);
+      pause(step);
+    };
+    pause(step);
+  });
 }

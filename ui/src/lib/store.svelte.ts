@@ -20,7 +20,8 @@ import { narrows, parseQuery, type ParsedQuery } from './query';
 import { prepareRecords, warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
-import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from './sort';
+import { defaultSort, sortOptions, type Sort, type SortKey } from './sort';
+import { SortOrders } from './sortOrders';
 import { nextBlend, testParams } from './studio';
 import { normalizeTag } from './tags';
 import { TextureList } from './textureList';
@@ -171,8 +172,9 @@ export class Store {
     viewTextures(this.view, this.textures, { kits: this.kits, byId: (id) => this.#list.get(id), nowSeconds: Math.floor(Date.now() / 1000) }),
   );
   // The view in sort order (kits keep theirs); the search and filters keep this order.
+  readonly #orders = new SortOrders();
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
-    this.view.kind === 'kit' ? this.viewTextures : sortTextures(this.viewTextures, this.sort),
+    this.view.kind === 'kit' ? this.viewTextures : this.#orders.sorted(this.viewTextures, this.textures, this.#version, this.sort),
   );
   // While the search only gets stricter (typing on), the last result is filtered instead of
   // the whole view.
@@ -317,6 +319,7 @@ export class Store {
     for (const { old, now } of this.#list.upsert(payload)) {
       if (old.preview && old.preview !== now.preview) this.bitmaps.delete(old.preview);
     }
+    this.#orders.forget();
     this.#changedSoon();
   }
 
