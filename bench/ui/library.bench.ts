@@ -190,9 +190,12 @@ export async function measure(n: number): Promise<Record<string, number>> {
   }
   upserts.sort((a, b) => a - b);
   out['upsert of 250 records to the changed grid: median (ms)'] = upserts[upserts.length >> 1];
-  out['heap after the upserts (MB)'] = (globalThis as { gc?: () => void }).gc ? (gc(), heap()) : heap();
+  (globalThis as { gc?: () => void }).gc?.();
+  out['heap after the upserts (MB)'] = heap();
   return out;
 }
 
-declare function gc(): void;
-const heap = () => Math.round((globalThis as unknown as { process: { memoryUsage(): { heapUsed: number } } }).process.memoryUsage().heapUsed / 1e6);
+const heap = () => {
+  const p = (globalThis as unknown as { process?: { memoryUsage(): { heapUsed: number } } }).process;
+  return p ? Math.round(p.memoryUsage().heapUsed / 1e6) : -1;
+};

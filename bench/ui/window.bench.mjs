@@ -147,7 +147,7 @@ async function largeLibrary() {
     runs.push(run);
     console.log(
       `    start ${i + 1}: first tiles ${run.firstTiles} ms, whole ${run.whole} ms from the application's start; first key ${run.firstKey} ms, ` +
-        `keys ${keys.join(' ')} ms; sorts ${interactions.sorts.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms; longest block ${run.block.ms} ms (${run.block.when}); web ${run.webMB} MB`,
+        `keys ${keys.join(' ')} ms (script ${interactions.script.join(' ')}); sorts ${interactions.sorts.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms; longest block ${run.block.ms} ms (${run.block.when}); web ${run.webMB} MB`,
     );
     console.log(`      in the page: ${page.marks}`);
     await driver.quit();
@@ -217,9 +217,14 @@ const watchPage = () => {
 const interact = async () => {
   const b = window.__bench;
   const settle = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  // The time to the changed grid; the script's share (to the end of the update that the
+  // change queues as a microtask) is kept in b.script.
+  b.script = [];
   const timed = async (act) => {
     const t = performance.now();
     act();
+    await new Promise((r) => setTimeout(r, 0));
+    b.script.push(Math.round(performance.now() - t));
     await settle();
     b.busy.push([t, performance.now()]);
     return Math.round(performance.now() - t);
@@ -244,7 +249,7 @@ const interact = async () => {
       }),
     ]);
   }
-  return { keys, sorts };
+  return { keys, sorts, script: b.script };
 };
 
 // The page's marks and the longest gap that no key or sort of the benchmark caused.
@@ -299,8 +304,42 @@ async function importFiles() {
   await driver.quit();
 }
 
+// The library logic bench (bench/ui/library.bench.ts) run in the page, on the page's own
+// JavaScript engine, at each size: one start of the application per size.
+async function logicInPage() {
+  const { createRequire } = await import('node:module');
+  const { pathToFileURL } = await import('node:url');
+  const here = new URL('.', import.meta.url).pathname;
+  const vite = await import(pathToFileURL(createRequire(join(here, '../../ui/package.json')).resolve('vite')).href);
+  const out = await vite.build({
+    configFile: false,
+    logLevel: 'silent',
+    build: { write: false, minify: false, lib: { entry: join(here, 'library.bench.ts'), formats: ['iife'], name: '__logic' } },
+  });
+  const code = (Array.isArray(out) ? out[0] : out).output[0].code;
+  const results = [];
+  for (const n of SIZES) {
+    const { driver } = await launch(join(work, `logic-${n}`));
+    await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
+    const figures = Object.fromEntries(await driver.run(`(n) => { ${code}; return __logic.measure(n).then(Object.entries); }`, n));
+    await driver.quit();
+    console.log(`${n} textures, in the page:`);
+    for (const [name, v] of Object.entries(figures)) console.log(`  ${name.padEnd(60)} ${v >= 100 ? Math.round(v) : v.toFixed(1)}`);
+    results.push({ n, figures });
+  }
+  for (let i = 1; i < results.length; i++) {
+    const [a, b] = [results[i - 1], results[i]];
+    console.log(`growth from ${a.n} to ${b.n} textures (${(b.n / a.n).toFixed(1)}x the textures)`);
+    for (const [name, v] of Object.entries(b.figures)) console.log(`  ${name.padEnd(60)} ${a.figures[name] > 0 ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
+  }
+}
+
 try {
   if (!app) throw new Error('SOLVANE_APP must name the executable');
+  if (process.env.BENCH_LOGIC === '1') {
+    await logicInPage();
+    process.exit(0);
+  }
   const results = [];
   for (const n of SIZES) {
     TEXTURES = n;

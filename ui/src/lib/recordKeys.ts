@@ -19,20 +19,34 @@ type Keyed = Texture & { [KEYS]?: Keys };
 
 const join = (s: string, part: string | null | undefined) => (part ? (s ? s + '  ' + part : part) : s);
 
+// Lower-cased values of the fields that repeat across records (category, labels, format, tags).
+const lowered = new Map<string, string>();
+function lowerOften(s: string | null): string | null {
+  if (!s) return s;
+  let l = lowered.get(s);
+  if (l === undefined) {
+    l = s.toLowerCase();
+    if (lowered.size < 10_000) lowered.set(s, l);
+  }
+  return l;
+}
+
 // All of a record's keys at once: one property added to the record, not one per key.
 function keysOf(t: Texture): Keys {
   let k = (t as Keyed)[KEYS];
   if (k === undefined) {
     // The text that search terms are looked for in: title, file name, category, tone and blend
     // labels, format, notes and tags, the empty ones left out, joined by two spaces, lower-cased.
-    let s = join(join(join(join(join(join(t.title, t.fileName), t.category), toneLabel(t.tone)), blendLabel(t.blend)), t.format), t.notes);
-    for (const tag of t.tags) s = join(s, tag);
-    k = {
-      search: s.toLowerCase(),
-      title: t.title.toLowerCase(),
-      category: t.category ? t.category.toLowerCase() : null,
-      resClass: resolutionClass(t),
-    };
+    // Each part is lower-cased on its own (the same text as lower-casing the joined one, since
+    // the spaces between parts end every word), which is much cheaper than lower-casing a
+    // joined text, and the result is made one flat string at once (indexOf), not at the first
+    // search.
+    const title = t.title.toLowerCase();
+    const category = lowerOften(t.category);
+    let s = join(join(join(join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))), lowerOften(blendLabel(t.blend))), lowerOften(t.format)), t.notes && t.notes.toLowerCase());
+    for (const tag of t.tags) s = join(s, lowerOften(tag));
+    s.indexOf('\0');
+    k = { search: s, title, category, resClass: resolutionClass(t) };
     Object.defineProperty(t, KEYS, { value: k });
   }
   return k;
