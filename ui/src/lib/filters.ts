@@ -92,8 +92,9 @@ export function computeFacets(list: readonly Texture[]): Facets {
   return { tones: ranked(tones), color: ranked(color), res: ranked(res), blends: ranked(blends), tags: ranked(tags) };
 }
 
-// The test a texture must pass, or null when everything passes.
-export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => boolean) | null {
+// The test a texture must pass, or null when everything passes. `terms`, when given, tells
+// whether a texture's search text holds the query's terms (a search index's answer).
+export function textureFilter(q: ParsedQuery, f: Filters, terms?: (t: Texture) => boolean): ((t: Texture) => boolean) | null {
   const search = !isEmptyQuery(q);
   if (!search && !hasFilters(f)) return null;
   const tones = f.tones.length ? new Set(f.tones) : null;
@@ -101,18 +102,21 @@ export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => bool
   const res = f.res.length ? new Set(f.res) : null;
   const blends = f.blends.length ? new Set(f.blends) : null;
   const tags = f.tags;
+  const rest = terms ? { ...q, terms: [] } : q;
+  const restSearch = !isEmptyQuery(rest);
   return (t) =>
     (!tones || tones.has(t.tone ?? '')) &&
     (!color || color.has(colorValue(t) ?? '')) &&
     (!res || res.has(resClassOf(t) ?? '')) &&
     (!blends || blends.has(t.blend ?? '')) &&
     tags.every((tag) => t.tags.includes(tag)) &&
-    (!search || matchesQuery(t, q));
+    (!terms || terms(t)) &&
+    (!restSearch || matchesQuery(t, rest));
 }
 
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
-export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
-  const keep = textureFilter(q, f);
+export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters, terms?: (t: Texture) => boolean): readonly Texture[] {
+  const keep = textureFilter(q, f, terms);
   return keep ? list.filter(keep) : list;
 }
