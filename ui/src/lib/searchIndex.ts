@@ -3,18 +3,19 @@
 // state of the list (an array and its version): made from the parts of a list as they arrive,
 // or else between other work once the list has been quiet a moment; until then a search tests
 // each record.
-import { searchText } from './recordKeys';
+import { foundBy, noteFound, searchText } from './recordKeys';
 import type { Texture } from './types';
 
 const CHUNK = 4096;
+let searches = 0;
 // Records are separated by a character that no search term holds (terms have no white space).
 const SEP = '\n';
 
 interface Chunk {
   text: string;
-  // Where each record's text starts in `text`, and the record's id.
+  // Where each record's text starts in `text`, and the records.
   starts: Int32Array;
-  ids: Float64Array;
+  records: readonly Texture[];
 }
 
 export class SearchIndex {
@@ -69,16 +70,17 @@ export class SearchIndex {
   matcher(terms: readonly string[]): ((t: Texture) => boolean) | null {
     const chunks = this.#chunks;
     if (!chunks || terms.some((term) => term.includes(SEP))) return null;
-    let hits: Set<number> | null = null;
+    // Each term's scan notes the records it finds, of those the previous term found.
+    let within = 0;
     for (const term of terms) {
       if (!term) continue;
-      const found = new Set<number>();
-      for (const c of chunks) scan(c, term, hits, found);
-      hits = found;
+      const n = ++searches;
+      for (const c of chunks) scan(c, term, n, within);
+      within = n;
     }
-    if (!hits) return () => true;
-    const h = hits;
-    return (t) => h.has(t.id);
+    if (!within) return () => true;
+    const n = within;
+    return (t) => foundBy(t, n);
   }
 
   #make(all: readonly Texture[], version: number): void {
@@ -99,7 +101,7 @@ export class SearchIndex {
 function chunkOf(list: readonly Texture[], from: number, to: number): Chunk {
   const n = to - from;
   const starts = new Int32Array(n);
-  const ids = new Float64Array(n);
+  const records = list.slice(from, to);
   const texts: string[] = new Array(n);
   let pos = 0;
   for (let i = 0; i < n; i++) {
@@ -107,38 +109,37 @@ function chunkOf(list: readonly Texture[], from: number, to: number): Chunk {
     const s = searchText(t);
     texts[i] = s;
     starts[i] = pos;
-    ids[i] = t.id;
     pos += s.length + 1;
   }
   const text = texts.join(SEP);
   text.indexOf('\0'); // made flat now, not at the first search
-  return { text, starts, ids };
+  return { text, starts, records };
 }
 
 // Whether the pieces are of these records, in this order.
 function sameRecords(chunks: readonly Chunk[], all: readonly Texture[]): boolean {
   let at = 0;
-  for (const c of chunks) for (let i = 0; i < c.ids.length; i++) if (c.ids[i] !== all[at++].id) return false;
+  for (const c of chunks) for (let i = 0; i < c.records.length; i++) if (c.records[i] !== all[at++]) return false;
   return true;
 }
 
-// Adds to `found` the ids of the chunk's records whose text holds `term` (of those in `within`).
-function scan(c: Chunk, term: string, within: Set<number> | null, found: Set<number>): void {
-  const { text, starts, ids } = c;
-  const n = starts.length;
+// Notes search `n` on the chunk's records whose text holds `term` (of those search `within`
+// found, when not 0).
+function scan(c: Chunk, term: string, n: number, within: number): void {
+  const { text, starts, records } = c;
+  const count = starts.length;
   let p = text.indexOf(term);
   while (p >= 0) {
     // The record the hit is in: the last start at or before p.
     let lo = 0;
-    let hi = n - 1;
+    let hi = count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (starts[mid] <= p) lo = mid;
       else hi = mid - 1;
     }
-    const id = ids[lo];
-    if (!within || within.has(id)) found.add(id);
-    if (lo + 1 >= n) break;
+    noteFound(records[lo], n, within);
+    if (lo + 1 >= count) break;
     p = text.indexOf(term, starts[lo + 1]);
   }
 }
