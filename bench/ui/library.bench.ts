@@ -3,7 +3,7 @@
 // and sidebar counts), the search texts built between other work, typing in the search box
 // (the first key right after the list is whole), sort changes, and upserts of an import.
 // Timed in a fresh process (run by bench/ui/library.bench.mjs), so every figure is a first call.
-import { computeFacets, emptyFilters, filterTextures } from '../../ui/src/lib/filters';
+import { emptyFilters, filterTextures, lazyFacets } from '../../ui/src/lib/filters';
 import { narrows, parseQuery, type ParsedQuery } from '../../ui/src/lib/query';
 import { prepareRecords, warmSearchTexts } from '../../ui/src/lib/recordKeys';
 import { type Sort, type SortKey } from '../../ui/src/lib/sort';
@@ -51,7 +51,7 @@ class Page {
   // Everything that depends on the list (after a load or an upsert).
   changed(): void {
     this.view = viewTextures(ALL, this.list.items, { kits: [], byId: (id) => this.list.get(id), nowSeconds: NOW });
-    computeFacets(this.view);
+    void lazyFacets(this.view).tags; // the top bar shows the Tags chip when there are tags
     categoryCounts(this.list.items);
     viewCounts(this.list.items, NOW);
     this.version++;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chipText, computeFacets, emptyFilters, filterTextures, optionText, toggleValue, withFacet } from './filters';
+import { chipText, computeFacets, emptyFilters, lazyFacets, filterTextures, optionText, toggleValue, withFacet } from './filters';
 import { parseQuery } from './query';
 import { texture } from './testing';
 
@@ -13,8 +13,8 @@ const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
 const empty = parseQuery('');
 
 describe('facets', () => {
-  it('count each value once per texture, most frequent first, ties in order of first meeting', () => {
-    const f = computeFacets(list);
+  it.each([computeFacets, lazyFacets])('count each value once per texture, most frequent first, ties in order of first meeting (%o)', (facets) => {
+    const f = facets(list);
     expect(f.tones).toEqual([{ value: 'dark', count: 2 }, { value: 'light', count: 1 }]);
     expect(f.color).toEqual([{ value: 'color', count: 2 }, { value: 'mono', count: 1 }]);
     expect(f.res).toEqual([{ value: '4K', count: 1 }, { value: 'SD', count: 1 }, { value: '2K', count: 1 }]);

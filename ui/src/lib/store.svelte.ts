@@ -13,7 +13,7 @@ import { decodeBitmapOffThread, loadOffThread } from './bitmapDecoder';
 import * as bridge from './bridge';
 import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
-import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from './filters';
+import { emptyFilters, filterTextures, hasFilters, lazyFacets, type Filters } from './filters';
 import { Latest } from './latest';
 import { LoadQueue } from './loadQueue';
 import { narrows, parseQuery, type ParsedQuery } from './query';
@@ -198,7 +198,7 @@ export class Store {
     const v = this.view;
     return v.kind === 'kit' ? this.kits.find((k) => k.id === v.id) : undefined;
   });
-  readonly facet = $derived(computeFacets(this.viewTextures));
+  readonly facet = $derived(lazyFacets(this.viewTextures));
   readonly categoryCounts = $derived(categoryCounts(this.textures));
   readonly viewCounts = $derived(viewCounts(this.textures, Math.floor(Date.now() / 1000)));
   readonly viewTitle = $derived(viewTitle(this.view, this.collections, this.kits));
