@@ -62,8 +62,7 @@ class Page {
     const last = this.last;
     const from = last && last.source === this.sorted && narrows(last.query, this.query) ? last.result : this.sorted;
     this.search.track(this.list.items, this.version);
-    const terms = this.query.terms.length ? this.search.matcher(this.query.terms) : null;
-    this.visible = filterTextures(from, this.query, emptyFilters, terms ?? undefined);
+    this.visible = filterTextures(from, this.query, emptyFilters, this.search.finder(this.query.terms, from.length));
     this.last = { source: this.sorted, query: this.query, result: this.visible };
   }
   type(text: string): void {

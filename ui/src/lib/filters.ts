@@ -113,9 +113,15 @@ export function lazyFacets(list: readonly Texture[]): Facets {
   return facets;
 }
 
-// The test a texture must pass, or null when everything passes. `terms`, when given, tells
-// whether a texture's search text holds the query's terms (a search index's answer).
-export function textureFilter(q: ParsedQuery, f: Filters, terms?: (t: Texture) => boolean): ((t: Texture) => boolean) | null {
+// A search index's answer for one of the query's terms: whether a texture's text holds it.
+export interface Found {
+  term: string;
+  test: (t: Texture) => boolean;
+}
+
+// The test a texture must pass, or null when everything passes; with `found`, that term is
+// not looked for in each texture's text.
+export function textureFilter(q: ParsedQuery, f: Filters, found?: Found): ((t: Texture) => boolean) | null {
   const search = !isEmptyQuery(q);
   if (!search && !hasFilters(f)) return null;
   const tones = f.tones.length ? new Set(f.tones) : null;
@@ -123,8 +129,9 @@ export function textureFilter(q: ParsedQuery, f: Filters, terms?: (t: Texture) =
   const res = f.res.length ? new Set(f.res) : null;
   const blends = f.blends.length ? new Set(f.blends) : null;
   const tags = f.tags;
-  const rest = terms ? { ...q, terms: [] } : q;
+  const rest = found ? { ...q, terms: q.terms.filter((term) => term !== found.term) } : q;
   const restSearch = !isEmptyQuery(rest);
+  const terms = found?.test;
   return (t) =>
     (!tones || tones.has(t.tone ?? '')) &&
     (!color || color.has(colorValue(t) ?? '')) &&
@@ -137,7 +144,7 @@ export function textureFilter(q: ParsedQuery, f: Filters, terms?: (t: Texture) =
 
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
-export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters, terms?: (t: Texture) => boolean): readonly Texture[] {
-  const keep = textureFilter(q, f, terms);
+export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters, found?: Found): readonly Texture[] {
+  const keep = textureFilter(q, f, found);
   return keep ? list.filter(keep) : list;
 }

@@ -70,10 +70,9 @@ export function resClassOf(t: Texture): ResolutionClass | null {
   return keysOf(t).resClass;
 }
 
-// Notes that search `n` found the record, when search `within` (or none, 0) found it too.
-export function noteFound(t: Texture, n: number, within: number): void {
-  const k = keysOf(t);
-  if (!within || k.found === within) k.found = n;
+// Notes that search `n` found the record.
+export function noteFound(t: Texture, n: number): void {
+  keysOf(t).found = n;
 }
 
 export function foundBy(t: Texture, n: number): boolean {

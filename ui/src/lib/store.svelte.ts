@@ -188,7 +188,7 @@ export class Store {
     const last = this.#lastVisible;
     const from = last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
     this.#search.track(this.textures, this.#version);
-    const result = filterTextures(from, query, filters, (query.terms.length && this.#search.matcher(query.terms)) || undefined);
+    const result = filterTextures(from, query, filters, this.#search.finder(query.terms, from.length));
     this.#lastVisible = { source, query, filters, result };
     return result;
   });
