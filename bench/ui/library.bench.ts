@@ -7,7 +7,6 @@ import { emptyFilters, filterTextures, lazyFacets } from '../../ui/src/lib/filte
 import { narrows, parseQuery, type ParsedQuery } from '../../ui/src/lib/query';
 import { prepareRecords, warmSearchTexts } from '../../ui/src/lib/recordKeys';
 import { type Sort, type SortKey } from '../../ui/src/lib/sort';
-import { SearchIndex } from '../../ui/src/lib/searchIndex';
 import { SortOrders } from '../../ui/src/lib/sortOrders';
 import { library, texture } from '../../ui/src/lib/testing';
 import { TextureList } from '../../ui/src/lib/textureList';
@@ -38,12 +37,10 @@ class Page {
 
   // Made only when the benchmark asks.
   orders = new SortOrders(3_600_000);
-  search = new SearchIndex();
   version = 0;
 
-  constructor(list: Texture[], parts?: SearchIndex) {
+  constructor(list: Texture[]) {
     this.list = new TextureList(list);
-    if (parts) this.search = parts;
   }
   sortView(): readonly Texture[] {
     return this.orders.sorted(this.view, this.list.items, this.version, this.sort);
@@ -62,7 +59,7 @@ class Page {
     const last = this.last;
     const from = last && last.source === this.sorted && narrows(last.query, this.query) ? last.result : this.sorted;
     this.search.track(this.list.items, this.version);
-    this.visible = filterTextures(from, this.query, emptyFilters, this.search.finder(this.query.terms, from.length));
+    this.visible = filterTextures(from, this.query, emptyFilters);
     this.last = { source: this.sorted, query: this.query, result: this.visible };
   }
   type(text: string): void {
@@ -123,12 +120,10 @@ export async function measure(n: number): Promise<Record<string, number>> {
   // arrives, between the replies.
   let total = 0;
   let longest = 0;
-  const search = new SearchIndex();
   for (let i = 0; i < n; i += PART) {
     const t0 = performance.now();
     const part = list.slice(i, i + PART);
     prepareRecords(part);
-    search.prepare(part);
     const d = ms(t0);
     total += d;
     longest = Math.max(longest, d);
@@ -137,12 +132,11 @@ export async function measure(n: number): Promise<Record<string, number>> {
   out['keys made as the parts arrive: total (ms)'] = total;
   out['  longest part (ms)'] = longest;
   let t = performance.now();
-  const page = new Page(list, search);
+  const page = new Page(list);
   page.changed();
   out['whole list: index and derived values (ms)'] = ms(t);
 
-  // A key typed on records whose keys were never made (a list that came in one piece, or
-  // before the search index is made).
+  // A key typed on records whose keys were never made (a list that came in one piece).
   {
     const cold = new Page(library(n));
     cold.changed();
@@ -160,7 +154,6 @@ export async function measure(n: number): Promise<Record<string, number>> {
     keys.push(ms(t));
   }
   out['first key once they are built (ms)'] = keys[0];
-  out['  search index made from the parts (1 yes)'] = page.search.ready ? 1 : 0;
   keys.sort((a, b) => a - b);
   out['keystrokes: worst (ms)'] = keys.at(-1)!;
 

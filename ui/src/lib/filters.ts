@@ -113,15 +113,8 @@ export function lazyFacets(list: readonly Texture[]): Facets {
   return facets;
 }
 
-// A search index's answer for one of the query's terms: whether a texture's text holds it.
-export interface Found {
-  term: string;
-  test: (t: Texture) => boolean;
-}
-
-// The test a texture must pass, or null when everything passes; with `found`, that term is
-// not looked for in each texture's text.
-export function textureFilter(q: ParsedQuery, f: Filters, found?: Found): ((t: Texture) => boolean) | null {
+// The test a texture must pass, or null when everything passes.
+export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => boolean) | null {
   const search = !isEmptyQuery(q);
   if (!search && !hasFilters(f)) return null;
   const tones = f.tones.length ? new Set(f.tones) : null;
@@ -129,22 +122,18 @@ export function textureFilter(q: ParsedQuery, f: Filters, found?: Found): ((t: T
   const res = f.res.length ? new Set(f.res) : null;
   const blends = f.blends.length ? new Set(f.blends) : null;
   const tags = f.tags;
-  const rest = found ? { ...q, terms: q.terms.filter((term) => term !== found.term) } : q;
-  const restSearch = !isEmptyQuery(rest);
-  const terms = found?.test;
   return (t) =>
     (!tones || tones.has(t.tone ?? '')) &&
     (!color || color.has(colorValue(t) ?? '')) &&
     (!res || res.has(resClassOf(t) ?? '')) &&
     (!blends || blends.has(t.blend ?? '')) &&
     tags.every((tag) => t.tags.includes(tag)) &&
-    (!terms || terms(t)) &&
-    (!restSearch || matchesQuery(t, rest));
+    (!search || matchesQuery(t, q));
 }
 
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
-export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters, found?: Found): readonly Texture[] {
-  const keep = textureFilter(q, f, found);
+export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
+  const keep = textureFilter(q, f);
   return keep ? list.filter(keep) : list;
 }

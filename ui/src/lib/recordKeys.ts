@@ -12,8 +12,6 @@ interface Keys {
   title: string;
   category: string | null;
   resClass: ResolutionClass | null;
-  // The last search that found the record (see searchIndex.ts).
-  found: number;
 }
 
 const KEYS = Symbol('keys');
@@ -48,7 +46,7 @@ function keysOf(t: Texture): Keys {
     let s = join(join(join(join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))), lowerOften(blendLabel(t.blend))), lowerOften(t.format)), t.notes && t.notes.toLowerCase());
     for (const tag of t.tags) s = join(s, lowerOften(tag));
     s.indexOf('\0');
-    k = { search: s, title, category, resClass: resolutionClass(t), found: 0 };
+    k = { search: s, title, category, resClass: resolutionClass(t) };
     Object.defineProperty(t, KEYS, { value: k });
   }
   return k;
@@ -68,15 +66,6 @@ export function categoryKey(t: Texture): string | null {
 
 export function resClassOf(t: Texture): ResolutionClass | null {
   return keysOf(t).resClass;
-}
-
-// Notes that search `n` found the record.
-export function noteFound(t: Texture, n: number): void {
-  keysOf(t).found = n;
-}
-
-export function foundBy(t: Texture, n: number): boolean {
-  return keysOf(t).found === n;
 }
 
 // Computes the keys of these records now (as the parts of a list arrive), so that no search,

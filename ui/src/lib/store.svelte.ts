@@ -21,7 +21,6 @@ import { prepareRecords, warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
 import { defaultSort, sortOptions, type Sort, type SortKey } from './sort';
-import { SearchIndex } from './searchIndex';
 import { SortOrders } from './sortOrders';
 import { nextBlend, testParams } from './studio';
 import { normalizeTag } from './tags';
@@ -174,7 +173,6 @@ export class Store {
   );
   // The view in sort order (kits keep theirs); the search and filters keep this order.
   readonly #orders = new SortOrders();
-  readonly #search = new SearchIndex();
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
     this.view.kind === 'kit' ? this.viewTextures : this.#orders.sorted(this.viewTextures, this.textures, this.#version, this.sort),
   );
@@ -187,8 +185,7 @@ export class Store {
     const filters = this.filters;
     const last = this.#lastVisible;
     const from = last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
-    this.#search.track(this.textures, this.#version);
-    const result = filterTextures(from, query, filters, this.#search.finder(query.terms, from.length));
+    const result = filterTextures(from, query, filters);
     this.#lastVisible = { source, query, filters, result };
     return result;
   });
@@ -233,10 +230,8 @@ export class Store {
     mark('init');
     const showEarly = (part: Texture[]) => {
       if (!early.length) mark('list-first-part');
-      // Search texts, sort keys and the search index are made while the other parts are on
-      // their way.
+      // Search texts and sort keys are made while the other parts are on their way.
       prepareRecords(part);
-      this.#search.prepare(part);
       if (this.loaded || !this.#settled || early.length >= Store.EARLY_TEXTURES) return;
       early = early.concat(part);
       this.#list.reset(early);
@@ -325,7 +320,6 @@ export class Store {
       if (old.preview && old.preview !== now.preview) this.bitmaps.delete(old.preview);
     }
     this.#orders.forget();
-    this.#search.forget();
     this.#changedSoon();
   }
 
