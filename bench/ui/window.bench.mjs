@@ -114,6 +114,10 @@ async function largeLibrary() {
     await driver.until(() => window.__bench.firstKey, { what: 'the whole library', timeout: 300000 });
     const interactions = await driver.run(interact);
     await sleep(2000); // work left after the interactions shows as blocks here
+    // The sorts again once the page has had a few quiet seconds (the orders kept by then).
+    await sleep(3000);
+    const later = await driver.run(sortAgain);
+    const page = await driver.run(pageFigures);
     if (i === STARTS - 1) {
       await driver.run(startFrames);
       await driver.run(async () => {
@@ -127,7 +131,6 @@ async function largeLibrary() {
       const scroll = await driver.run(stopFrames);
       report('scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)', `${scroll.p50} / ${scroll.p95} / ${scroll.max}`);
     }
-    const page = await driver.run(pageFigures);
     // The application's start: its process start time in clock ticks since boot.
     const { app: appPid, web: webPid } = driver.processes();
     const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
@@ -141,13 +144,14 @@ async function largeLibrary() {
       firstKey: page.firstKey,
       keyP95: quantile([page.firstKey, ...keys], 0.95),
       sortWorst: Math.max(...interactions.sorts.map(([, ms]) => ms)),
+      sortLater: Math.max(...later.map(([, ms]) => ms)),
       block: page.block,
       webMB: memory(webPid),
     };
     runs.push(run);
     console.log(
       `    start ${i + 1}: first tiles ${run.firstTiles} ms, whole ${run.whole} ms from the application's start; first key ${run.firstKey} ms, ` +
-        `keys ${keys.join(' ')} ms (script ${interactions.script.join(' ')}); sorts ${interactions.sorts.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms; longest block ${run.block.ms} ms (${run.block.when}); web ${run.webMB} MB`,
+        `keys ${keys.join(' ')} ms (script ${interactions.script.join(' ')}); sorts ${interactions.sorts.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms, 5 s later ${later.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms; longest block ${run.block.ms} ms (${run.block.when}); web ${run.webMB} MB`,
     );
     console.log(`      in the page: ${page.marks}`);
     await driver.quit();
@@ -164,6 +168,7 @@ async function largeLibrary() {
     'first key after the whole library': figure('  first key right after the library is whole', 'firstKey', 100),
     'keystroke p95': figure('  keystroke to the changed grid, p95 of a start', 'keyP95', 100),
     'sort change, worst': figure('  sort change to the changed grid, worst of a start', 'sortWorst', 300),
+    'sort change after a quiet while, worst': figure('  sort change to the changed grid 5 s later, worst of a start', 'sortLater', 300),
     'longest block': figure('  main thread blocked after the first tiles, longest (no key or sort)', 'block', 100),
     'web process peak (MB)': figure('  web process peak resident (MB)', 'webMB'),
   };
@@ -188,6 +193,21 @@ function quantile(values, q) {
 // and the first key typed the moment the library is whole.
 const watchPage = () => {
   const b = (window.__bench = { gaps: [], busy: [], firstKey: null });
+  // Every sort option in turn, ending on the default.
+  window.__sortAll = async (timed) => {
+    const select = document.querySelector('select.sort');
+    const sorts = [];
+    for (const key of ['title', 'category', 'resolution', 'brightness', 'fileSize', 'importedAt']) {
+      sorts.push([
+        key,
+        await timed(() => {
+          select.value = key;
+          select.dispatchEvent(new Event('change', { bubbles: true }));
+        }),
+      ]);
+    }
+    return sorts;
+  };
   let last = performance.now();
   const tick = () => {
     const now = performance.now();
@@ -238,18 +258,21 @@ const interact = async () => {
     });
     keys.push({ q, ms });
   }
-  const select = document.querySelector('select.sort');
-  const sorts = [];
-  for (const key of ['title', 'category', 'resolution', 'brightness', 'fileSize', 'importedAt']) {
-    sorts.push([
-      key,
-      await timed(() => {
-        select.value = key;
-        select.dispatchEvent(new Event('change', { bubbles: true }));
-      }),
-    ]);
-  }
+  const sorts = await window.__sortAll(timed);
   return { keys, sorts, script: b.script };
+};
+
+// The sorts once more, each timed to the changed grid.
+const sortAgain = async () => {
+  const b = window.__bench;
+  const timed = async (act) => {
+    const t = performance.now();
+    act();
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    b.busy.push([t, performance.now()]);
+    return Math.round(performance.now() - t);
+  };
+  return window.__sortAll(timed);
 };
 
 // The page's marks and the longest gap that no key or sort of the benchmark caused.
