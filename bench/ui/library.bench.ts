@@ -58,7 +58,6 @@ class Page {
   filter(): void {
     const last = this.last;
     const from = last && last.source === this.sorted && narrows(last.query, this.query) ? last.result : this.sorted;
-    this.search.track(this.list.items, this.version);
     this.visible = filterTextures(from, this.query, emptyFilters);
     this.last = { source: this.sorted, query: this.query, result: this.visible };
   }

@@ -2,7 +2,7 @@
 // textures that meet the search and the chosen facet values.
 import { blendLabel, toneLabel } from './formats';
 import { isEmptyQuery, matchesQuery, type ParsedQuery } from './query';
-import { resClassOf } from './recordKeys';
+import { resClassOf, searchText } from './recordKeys';
 import type { Texture } from './types';
 
 export type FacetKey = 'tones' | 'color' | 'res' | 'blends' | 'tags';
@@ -134,6 +134,26 @@ export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => bool
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
 export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
+  if (q.terms.length && q.minEdge === null && !q.res.length && !q.tags.length && !hasFilters(f)) return withTerms(list, q.terms);
   const keep = textureFilter(q, f);
   return keep ? list.filter(keep) : list;
+}
+
+// The textures whose search text holds every term: the common search (words typed, nothing
+// else) in one plain loop, which the page's engine runs several times faster than a filter
+// calling the general test for each texture.
+function withTerms(list: readonly Texture[], terms: readonly string[]): Texture[] {
+  const out: Texture[] = [];
+  const n = list.length;
+  const m = terms.length;
+  const first = terms[0];
+  for (let i = 0; i < n; i++) {
+    const t = list[i];
+    const text = searchText(t);
+    if (!text.includes(first)) continue;
+    let all = true;
+    for (let j = 1; j < m && all; j++) all = text.includes(terms[j]);
+    if (all) out.push(t);
+  }
+  return out;
 }
