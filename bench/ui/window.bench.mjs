@@ -84,6 +84,7 @@ async function largeLibrary() {
   await untilNoInstance();
   const words = ['dusty', 'warm', 'grunge', 'soft', 'vintage', 'sharp', 'old', 'bright'];
   const sql = `
+    DELETE FROM tags;
     DELETE FROM textures;
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${TEXTURES})
     INSERT INTO textures (id, path, hash, title, file_name, format, width, height, bit_depth, channels, has_alpha,
