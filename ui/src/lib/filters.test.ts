@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { chipText, computeFacets, emptyFilters, filterTextures, optionText, toggleValue, withFacet } from './filters';
-import { parseQuery } from './query';
-import { texture } from './testing';
+import { chipText, computeFacets, emptyFilters, lazyFacets, filterTextures, optionText, toggleValue, withFacet } from './filters';
+import { matchesQuery, parseQuery } from './query';
+import { library, texture } from './testing';
 
 const list = [
   texture(1, { tone: 'dark', mono: true, blend: 'screen', tags: ['dust', 'warm'], width: 4000, height: 3000 }),
@@ -13,8 +13,8 @@ const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
 const empty = parseQuery('');
 
 describe('facets', () => {
-  it('count each value once per texture, most frequent first, ties in order of first meeting', () => {
-    const f = computeFacets(list);
+  it.each([computeFacets, lazyFacets])('count each value once per texture, most frequent first, ties in order of first meeting (%o)', (facets) => {
+    const f = facets(list);
     expect(f.tones).toEqual([{ value: 'dark', count: 2 }, { value: 'light', count: 1 }]);
     expect(f.color).toEqual([{ value: 'color', count: 2 }, { value: 'mono', count: 1 }]);
     expect(f.res).toEqual([{ value: '4K', count: 1 }, { value: 'SD', count: 1 }, { value: '2K', count: 1 }]);
@@ -61,5 +61,13 @@ describe('filterTextures', () => {
   it('toggles a chosen value off, or appends it', () => {
     expect(toggleValue(['a', 'b'], 'a')).toEqual(['b']);
     expect(toggleValue(['b'], 'a')).toEqual(['b', 'a']);
+  });
+});
+
+describe('filterTextures with words only', () => {
+  const lib = library(500);
+  it.each(['v', 'vintage 12', 'dusty warm', '"warm 1"', 'png', 'nothing-like-it', 'ol ol', '"'])('keeps what the general test keeps: %s', (text) => {
+    const q = parseQuery(text);
+    expect(ids(filterTextures(lib, q, emptyFilters))).toEqual(ids(lib.filter((t) => matchesQuery(t, q))));
   });
 });

@@ -13,14 +13,15 @@ import { decodeBitmapOffThread, loadOffThread } from './bitmapDecoder';
 import * as bridge from './bridge';
 import type { ExportOptions, KitPatch, TexturePatch } from './bridge';
 import * as dialogs from './dialogs';
-import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from './filters';
+import { emptyFilters, filterTextures, hasFilters, lazyFacets, type Filters } from './filters';
 import { Latest } from './latest';
 import { LoadQueue } from './loadQueue';
 import { narrows, parseQuery, type ParsedQuery } from './query';
-import { warmSearchTexts } from './recordKeys';
+import { prepareRecords, warmSearchTexts } from './recordKeys';
 import { moveSelection, select, selectAll, selectedIn, type Selection, type SelectMode } from './selection';
 import { clampGridSize, clampTestHeight, readSettings, GRID_SIZE, TEST_HEIGHT } from './settings';
-import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from './sort';
+import { defaultSort, sortOptions, type Sort, type SortKey } from './sort';
+import { SortOrders } from './sortOrders';
 import { nextBlend, testParams } from './studio';
 import { normalizeTag } from './tags';
 import { TextureList } from './textureList';
@@ -176,8 +177,9 @@ export class Store {
     viewTextures(this.view, this.textures, { kits: this.kits, byId: (id) => this.#list.get(id), nowSeconds: Math.floor(Date.now() / 1000) }),
   );
   // The view in sort order (kits keep theirs); the search and filters keep this order.
+  readonly #orders = new SortOrders();
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
-    this.view.kind === 'kit' ? this.viewTextures : sortTextures(this.viewTextures, this.sort),
+    this.view.kind === 'kit' ? this.viewTextures : this.#orders.sorted(this.viewTextures, this.textures, this.#version, this.sort),
   );
   // While the search only gets stricter (typing on), the last result is filtered instead of
   // the whole view.
@@ -198,7 +200,7 @@ export class Store {
     const v = this.view;
     return v.kind === 'kit' ? this.kits.find((k) => k.id === v.id) : undefined;
   });
-  readonly facet = $derived(computeFacets(this.viewTextures));
+  readonly facet = $derived(lazyFacets(this.viewTextures));
   readonly categoryCounts = $derived(categoryCounts(this.textures));
   readonly viewCounts = $derived(viewCounts(this.textures, Math.floor(Date.now() / 1000)));
   readonly viewTitle = $derived(viewTitle(this.view, this.collections, this.kits));
@@ -233,6 +235,8 @@ export class Store {
     mark('init');
     const showEarly = (part: Texture[]) => {
       if (!early.length) mark('list-first-part');
+      // Search texts and sort keys are made while the other parts are on their way.
+      prepareRecords(part);
       if (this.loaded || !this.#settled || early.length >= Store.EARLY_TEXTURES) return;
       early = early.concat(part);
       this.#list.reset(early);
@@ -320,7 +324,30 @@ export class Store {
     for (const { old, now } of this.#list.upsert(payload)) {
       if (old.preview && old.preview !== now.preview) this.bitmaps.delete(old.preview);
     }
-    this.#version++;
+    this.#orders.forget();
+    this.#changedSoon();
+  }
+
+  // While upserts keep coming (an import), the values derived from the whole list (view,
+  // order, visible list, counts) are recomputed at most once per interval that grows with the
+  // library (1 ms per 300 textures, at most a second), so that they take a bounded share of
+  // the page's time; the records themselves are merged at once.
+  #changeDue: ReturnType<typeof setTimeout> | null = null;
+  #lastChange = -Infinity;
+
+  #changedSoon(): void {
+    if (this.#changeDue !== null) return;
+    const wait = this.#lastChange + Math.min(1000, this.#list.items.length / 300) - performance.now();
+    if (wait <= 0) {
+      this.#lastChange = performance.now();
+      this.#version++;
+      return;
+    }
+    this.#changeDue = setTimeout(() => {
+      this.#changeDue = null;
+      this.#lastChange = performance.now();
+      this.#version++;
+    }, wait);
   }
 
   async refreshCollections(): Promise<void> {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type * as bridge from './bridge';
 import { Store, type StoreDeps } from './store.svelte';
-import { importStatus, texture } from './testing';
+import { importStatus, library, texture } from './testing';
 import type { Texture } from './types';
 
 type Handler = (payload: unknown) => void;
@@ -177,6 +177,20 @@ describe('events', () => {
     emit('textures-upserted', [texture(10), texture(2, { title: 'two' }), texture(11)]);
     expect(ids(store.textures)).toEqual([11, 10, 3, 2, 1]);
     expect(store.textures[3].title).toBe('two');
+  });
+
+  it('merges a burst of upserts at once and shows it once the interval has passed', async () => {
+    const { store, emit } = await loaded({ listTextures: library(3000) });
+    emit('textures-upserted', [texture(3001)]);
+    expect(store.visible[0].id).toBe(3001);
+    emit('textures-upserted', [texture(3002), texture(5, { title: 'first' })]);
+    emit('textures-upserted', [texture(5, { title: 'second' })]);
+    expect(ids(store.textures.slice(0, 2))).toEqual([3002, 3001]);
+    expect(store.byId.get(5)?.title).toBe('second');
+    vi.advanceTimersByTime(10);
+    expect(ids(store.visible.slice(0, 2))).toEqual([3002, 3001]);
+    expect(store.visible.find((t) => t.id === 5)?.title).toBe('second');
+    expect(store.viewCounts.all).toBe(3002);
   });
 
   it('drops the decoded bitmap of a changed preview only', async () => {
