@@ -8,9 +8,10 @@
 // shape (the usable ones), and the page is told what was left out by a "dialog-skipped" event,
 // whose payload is that message; it arrives before the reply.
 //
-// A dialog opens in the folder the page names, else in the folder the last dialog was left in
-// (while it exists), else in Pictures, else in the home folder: never in GTK's "Recent", where
-// a path typed into the location bar cannot be opened.
+// An open dialog opens in the folder the page names, else in the folder the last dialog was
+// left in (while it exists), else in Pictures, else in the home folder: never in GTK's
+// "Recent", where a path typed into the location bar cannot be opened. A save dialog given a
+// bare name (or none) opens in Pictures, else in the home folder.
 #include <filesystem>
 
 #include "json/json_writer.h"
@@ -134,12 +135,17 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
-// Where a dialog opens when the page names no folder.
-std::string start_folder() {
-  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+// Where a save dialog opens when the page names no folder.
+std::string pictures_folder() {
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   if (pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
   return g_get_home_dir();
+}
+
+// Where an open dialog opens when the page names no folder.
+std::string start_folder() {
+  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+  return pictures_folder();
 }
 
 void run_chooser(ShellState& state, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
@@ -155,9 +161,9 @@ void run_chooser(ShellState& state, GtkFileChooserAction action, const json& arg
   add_filters(chooser, args);
   const std::filesystem::path def = text(args, "defaultPath");
   if (save) {
-    // A bare name (or none) opens in the start folder, never in the process's working folder.
+    // A bare name (or none) opens in Pictures, never in the process's working folder.
     const bool folder_given = def.is_absolute() && def.has_parent_path();
-    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : start_folder().c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : pictures_folder().c_str());
     if (def.has_filename()) gtk_file_chooser_set_current_name(chooser, def.filename().c_str());
   } else {
     gtk_file_chooser_set_current_folder(chooser, def.is_absolute() ? def.c_str() : start_folder().c_str());

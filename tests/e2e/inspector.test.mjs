@@ -175,9 +175,9 @@ describe('the inspector', () => {
     assert.equal(await driver.run(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]')), null);
   });
 
-  it('keeps a 270-character tag inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
-    // One word: nothing to break the line at.
-    const tag = 'weathered'.repeat(30);
+  it('keeps a tag of the longest length allowed inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
+    // One word of 100 characters: nothing to break the line at.
+    const tag = 'weathered'.repeat(11) + 'w';
     await driver.run((id, t) => invoke('add_tag', { ids: [id], tag: t }), byName['rust plate'], tag);
     const chip = `.inspector .chip[data-tag="${tag}"]`;
     await driver.until((s) => document.querySelector(s), { what: 'the long tag', args: [chip] });
