@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "imaging/decoders.h"
+#include "imaging/formats.h"
 
 namespace solvane {
 
@@ -21,32 +22,10 @@ std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> d
   return std::nullopt;
 }
 
-std::optional<ImageFormat> format_from_extension(std::string_view ext) {
-  if (ext == "jpg" || ext == "jpeg") return ImageFormat::Jpeg;
-  if (ext == "png") return ImageFormat::Png;
-  if (ext == "tif" || ext == "tiff") return ImageFormat::Tiff;
-  if (ext == "webp") return ImageFormat::WebP;
-  if (ext == "bmp") return ImageFormat::Bmp;
-  if (ext == "gif") return ImageFormat::Gif;
-  if (ext == "exr") return ImageFormat::Exr;
-  if (ext == "hdr") return ImageFormat::Hdr;
-  if (ext == "tga") return ImageFormat::Tga;
-  return std::nullopt;
-}
-
 DecodeResult decode_image(const RegularFile& file, ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Jpeg: return decode_jpeg(file);
-    case ImageFormat::Png: return decode_png(file);
-    case ImageFormat::Tiff: return decode_tiff(file);
-    case ImageFormat::WebP: return decode_webp(file);
-    case ImageFormat::Gif: return decode_gif(file);
-    case ImageFormat::Exr: return decode_exr(file);
-    case ImageFormat::Bmp:
-    case ImageFormat::Tga:
-    case ImageFormat::Hdr: return decode_stb(file, format);
-  }
-  return std::unexpected(std::string("Unknown image format"));
+  const ImageFormatRow* row = format_row(format);
+  if (!row || !row->decode) return std::unexpected(std::string("Unknown image format"));
+  return row->decode(file);
 }
 
 }  // namespace solvane

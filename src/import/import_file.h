@@ -27,8 +27,4 @@ struct ImportContext {
 // the status; added ids go to `added_ids`, added and relinked ids to `dirty_ids`.
 void import_file(const std::filesystem::path& path, const ImportContext& ctx);
 
-// The format word of a lower-cased extension: tif gives TIFF, jpeg JPG, heif HEIC, any other is
-// upper-cased.
-std::string format_for_extension(std::string_view extension);
-
 }  // namespace solvane

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "imaging/formats.h"
 #include "import/hashing.h"
 #include "import/supported_image.h"
 #include "imaging/image_header.h"

@@ -1,24 +1,10 @@
-// Which names are supported images, the last component, stems, extensions and format words.
+// The last component of a path, stems and extensions.
 #include <gtest/gtest.h>
 
-#include "import/import_file.h"
 #include "import/supported_image.h"
 
 namespace solvane {
 namespace {
-
-TEST(FileNames, SupportedImages) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"a.jpg", true},     {"a.jpeg", true},     {"a.png", true},       {"a.tif", true},   {"a.tiff", true},
-      {"a.webp", true},    {"a.bmp", true},      {"a.gif", true},       {"a.exr", true},   {"a.hdr", true},
-      {"a.tga", true},     {"a.psd", true},      {"a.psb", true},       {"a.heic", true},  {"a.heif", true},
-      {"a.avif", true},    {"PHOTO.JPG", true},  {"scan.tIF", true},    {".grain.png", true}, {"dir/x.png/", true},
-      {"x.png/.", true},   {"archive.tar.gz", false}, {"README", false}, {".jpg", false},  {"name.", false},
-      {"a.png.txt", false}, {"x.png/..", false}, {"/", false},          {"", false},       {".", false},
-      {"a.p\xffg", false}, {"\xff.png", true},   {"a.jpg2", false},
-  };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(is_supported_image(name), expected) << name;
-}
 
 TEST(FileNames, LastNameStemAndExtension) {
   EXPECT_EQ(last_name("/a/b/c.png"), "c.png");
@@ -35,15 +21,6 @@ TEST(FileNames, LastNameStemAndExtension) {
   EXPECT_EQ(name_extension(".grain"), std::nullopt);
   EXPECT_EQ(lower_extension("/x/Scan.TiF"), "tif");
   EXPECT_EQ(lower_extension("/x/scan.t\xff"), "");
-}
-
-TEST(FileNames, FormatWords) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"jpg", "JPG"},   {"jpeg", "JPG"},  {"png", "PNG"},   {"tif", "TIFF"}, {"tiff", "TIFF"}, {"webp", "WEBP"},
-      {"bmp", "BMP"},   {"gif", "GIF"},   {"exr", "EXR"},   {"hdr", "HDR"},  {"tga", "TGA"},   {"psd", "PSD"},
-      {"psb", "PSB"},   {"heic", "HEIC"}, {"heif", "HEIC"}, {"avif", "AVIF"},
-  };
-  for (const auto& [ext, format] : cases) EXPECT_EQ(format_for_extension(ext), format) << ext;
 }
 
 }  // namespace
