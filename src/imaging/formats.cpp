@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 #include "names/unicode_text.h"
 
 namespace solvane {

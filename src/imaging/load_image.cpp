@@ -6,7 +6,7 @@
 #include "imaging/decode_file.h"
 #include "imaging/formats.h"
 #include "imaging/hdr_mapping.h"
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 #include "platform/regular_file.h"
 
 namespace solvane {

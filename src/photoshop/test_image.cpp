@@ -3,13 +3,13 @@
 #include <cerrno>
 
 #include "imaging/formats.h"
-#include "import/hashing.h"
-#include "import/supported_image.h"
 #include "imaging/image_header.h"
 #include "imaging/load_image.h"
 #include "imaging/scaled_copy.h"
 #include "json/json_writer.h"
+#include "names/file_name_parts.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
 

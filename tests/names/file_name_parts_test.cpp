@@ -1,7 +1,7 @@
 // The last component of a path, stems and extensions.
 #include <gtest/gtest.h>
 
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 
 namespace solvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 
 #include "names/unicode_text.h"
 #include "platform/utf8.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The parts of a file name the import reads.
+// The parts of a file name: the last component of a path, its stem and its extension.
 #include <filesystem>
 #include <optional>
 #include <string>
