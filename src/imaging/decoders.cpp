@@ -1,6 +1,7 @@
+#include "imaging/decoders.h"
+
 #include <cstring>
 
-#include "imaging/decoders.h"
 #include "imaging/formats.h"
 
 namespace solvane {
