@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "import/import_status.h"
 #include "platform/locked.h"
