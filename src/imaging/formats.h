@@ -17,8 +17,8 @@ using Decoder = DecodeResult (*)(const RegularFile& file);
 using HeaderReader = HeaderResult (*)(const RegularFile& file);
 
 struct ImageFormatRow {
-  std::string_view extension;  // lower-case
-  std::string_view word;       // kept in the texture record ("JPG", "TIFF")
+  std::string_view extension;         // lower-case
+  std::string_view word;              // kept in the texture record ("JPG", "TIFF")
   std::optional<ImageFormat> format;  // what our decoder and header reader take; none: converter only
   Decoder decode = nullptr;
   HeaderReader read_header = nullptr;
