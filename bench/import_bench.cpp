@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "exr_writer.h"
 #include "db/library.h"
+#include "exr_writer.h"
+#include "imaging/formats.h"
 #include "imaging/load_image.h"
 #include "imaging/measures.h"
 #include "imaging/pixels.h"
 #include "imaging/resize.h"
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
-#include "import/hashing.h"
-#include "import/supported_image.h"
 #include "import/worker.h"
+#include "platform/hashing.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
 

@@ -31,13 +31,16 @@
 #include "app/run_events.h"
 #include "app/setup.h"
 #include "commands/dispatch.h"
+#include "db/db_handle.h"
+#include "db/dirty_ids.h"
 #include "db/library.h"
 #include "db/texture.h"
 #include "db/texture_list.h"
-#include "db/dirty_ids.h"
+#include "db/texture_notifier.h"
 #include "imaging/encoders.h"
 #include "import/import_status.h"
 #include "names/categories.h"
+#include "platform/event_emitter.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;

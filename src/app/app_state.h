@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "db/list_ahead.h"
 #include "import/import_queue.h"

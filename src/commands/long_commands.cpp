@@ -7,7 +7,7 @@
 #include "commands/runtime.h"
 #include "json/json_writer.h"
 #include "photoshop/hand_off.h"
-#include "photoshop/test_image.h"
+#include "photoshop/studio_image.h"
 
 namespace solvane {
 namespace {
@@ -113,8 +113,8 @@ void prepare_test_image_task(const Invocation& inv, const TaskContext& ctx) {
   auto path = read_text_arg(inv, "path");
   if (!path) return inv.responder->reply(Reply::error(path.error()));
   answer_from_blocking_pool(inv.responder, [path = *path, cache_dir = ctx.state->cache_dir] {
-    auto prepared = prepare_test_image_job(path, cache_dir);
-    return prepared ? Reply::json(prepared_test_image_json(*prepared)) : Reply::error(prepared.error());
+    auto prepared = prepare_studio_image_job(path, cache_dir);
+    return prepared ? Reply::json(prepared_studio_image_json(*prepared)) : Reply::error(prepared.error());
   });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "platform/gate.h"
 

@@ -1,6 +1,6 @@
 #include "export/export_names.h"
 
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 #include "names/unicode_text.h"
 #include "platform/utf8.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "db/texture.h"
 
 namespace solvane {

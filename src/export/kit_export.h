@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "db/kit.h"
 #include "db/texture.h"
+#include "platform/event_emitter.h"
 
 namespace solvane {
 

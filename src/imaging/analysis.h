@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "import/import_status.h"
 #include "platform/thread_pool.h"

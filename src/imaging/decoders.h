@@ -19,9 +19,6 @@ enum class ImageFormat { Jpeg, Png, Tiff, WebP, Gif, Bmp, Tga, Exr, Hdr };
 
 // The format whose signature the data starts with; nullopt when none matches (TGA has none).
 std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> data);
-// The format of a lower-case decoder extension (jpg, jpeg, png, tif, tiff, webp, bmp, gif,
-// exr, hdr, tga); nullopt otherwise.
-std::optional<ImageFormat> format_from_extension(std::string_view extension);
 
 using DecodeResult = std::expected<Image, std::string>;
 

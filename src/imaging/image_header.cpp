@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/file_reader.h"
+#include "imaging/formats.h"
 #include "platform/regular_file.h"
 
 namespace solvane {
@@ -299,22 +300,29 @@ Result tga(FileReader& f) {
   return dimensions(le16(h + 12), le16(h + 14), "TGA");
 }
 
+// Reads the header with `read`, through a small buffer.
+template <Result (*read)(FileReader&)>
+Result read_header(const RegularFile& file) {
+  FileReader f(file, HEADER_BUFFER);
+  return read(f);
+}
+
 }  // namespace
 
-std::expected<Dimensions, HeaderFailure> read_image_header(const RegularFile& file, ImageFormat format) {
-  FileReader f(file, HEADER_BUFFER);
-  switch (format) {
-    case ImageFormat::Jpeg: return jpeg(f);
-    case ImageFormat::Png: return png(f);
-    case ImageFormat::Tiff: return tiff(f);
-    case ImageFormat::WebP: return webp(f);
-    case ImageFormat::Bmp: return bmp(f);
-    case ImageFormat::Gif: return gif(f);
-    case ImageFormat::Exr: return exr(f);
-    case ImageFormat::Hdr: return hdr(f);
-    case ImageFormat::Tga: return tga(f);
-  }
-  return error("Unknown image format");
+HeaderResult read_jpeg_header(const RegularFile& file) { return read_header<jpeg>(file); }
+HeaderResult read_png_header(const RegularFile& file) { return read_header<png>(file); }
+HeaderResult read_tiff_header(const RegularFile& file) { return read_header<tiff>(file); }
+HeaderResult read_webp_header(const RegularFile& file) { return read_header<webp>(file); }
+HeaderResult read_bmp_header(const RegularFile& file) { return read_header<bmp>(file); }
+HeaderResult read_gif_header(const RegularFile& file) { return read_header<gif>(file); }
+HeaderResult read_exr_header(const RegularFile& file) { return read_header<exr>(file); }
+HeaderResult read_hdr_header(const RegularFile& file) { return read_header<hdr>(file); }
+HeaderResult read_tga_header(const RegularFile& file) { return read_header<tga>(file); }
+
+HeaderResult read_image_header(const RegularFile& file, ImageFormat format) {
+  const ImageFormatRow* row = format_row(format);
+  if (!row || !row->read_header) return error("Unknown image format");
+  return row->read_header(file);
 }
 
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,

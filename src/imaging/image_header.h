@@ -30,7 +30,20 @@ struct HeaderFailure {
   bool cut_short = false;
 };
 
+using HeaderResult = std::expected<Dimensions, HeaderFailure>;
+
 // The same from a file already open, in the given format.
-std::expected<Dimensions, HeaderFailure> read_image_header(const RegularFile& file, ImageFormat format);
+HeaderResult read_image_header(const RegularFile& file, ImageFormat format);
+
+// The header reader of each format.
+HeaderResult read_jpeg_header(const RegularFile& file);
+HeaderResult read_png_header(const RegularFile& file);
+HeaderResult read_tiff_header(const RegularFile& file);
+HeaderResult read_webp_header(const RegularFile& file);
+HeaderResult read_bmp_header(const RegularFile& file);
+HeaderResult read_gif_header(const RegularFile& file);
+HeaderResult read_exr_header(const RegularFile& file);
+HeaderResult read_hdr_header(const RegularFile& file);
+HeaderResult read_tga_header(const RegularFile& file);
 
 }  // namespace solvane

@@ -1,18 +1,17 @@
 #include "import/import_file.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <optional>
 
+#include "imaging/formats.h"
 #include "imaging/image_header.h"
-#include "import/hashing.h"
-#include "import/supported_image.h"
 #include "names/categories.h"
+#include "names/file_name_parts.h"
 #include "names/titles.h"
 #include "names/tokens.h"
 #include "names/unicode_text.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 #include "platform/os_error.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -40,10 +39,6 @@ constexpr std::string_view INSERT_SQL =
     "            category, category_source)\n"
     "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr std::string_view TAG_SQL = "INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')";
-
-// Extensions whose dimensions are read from the header; the others wait for the analysis.
-constexpr std::array<std::string_view, 11> HEADER_EXTENSIONS = {"jpg", "jpeg", "png", "tif", "tiff", "webp",
-                                                                "bmp", "gif",  "exr", "hdr", "tga"};
 
 enum class Known { no, duplicate, relinked };
 
@@ -202,7 +197,8 @@ NewTexture describe(const std::filesystem::path& path) {
   t.title = make_title(title_words(tokens, words), stem);
   if (name && is_valid_utf8(*name)) t.file_name = *name;
   t.extension = lower_extension(path);
-  if (std::find(HEADER_EXTENSIONS.begin(), HEADER_EXTENSIONS.end(), t.extension) != HEADER_EXTENSIONS.end()) {
+  // Formats with a header reader have their dimensions now; the others wait for the analysis.
+  if (format_from_extension(t.extension)) {
     if (const auto dims = read_image_dimensions(path, t.extension)) {
       t.width = dims->width;
       t.height = dims->height;
@@ -212,13 +208,6 @@ NewTexture describe(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string format_for_extension(std::string_view extension) {
-  if (extension == "tif") return "TIFF";
-  if (extension == "jpeg") return "JPG";
-  if (extension == "heif") return "HEIC";
-  return to_upper(extension);
-}
 
 void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
   const std::string text = path_text(path);

@@ -16,7 +16,7 @@
 
 #include "imaging/analysis.h"
 #include "import/import_file.h"
-#include "import/supported_image.h"
+#include "imaging/formats.h"
 #include "platform/bounded_queue.h"
 #include "platform/files.h"
 #include "platform/utf8.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "photoshop/script.h"
 
 namespace solvane {

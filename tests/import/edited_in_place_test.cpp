@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "import/hashing.h"
 #include "library_fixture.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 
 namespace solvane {
 namespace {

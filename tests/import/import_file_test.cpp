@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "import/hashing.h"
 #include "import/import_file.h"
 #include "library_fixture.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 
 namespace solvane {
 namespace {

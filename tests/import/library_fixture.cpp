@@ -80,12 +80,6 @@ std::vector<std::int64_t> TempLibrary::take_dirty() const {
 
 void TempLibrary::exec(const std::string& sql) const { db->lock()->exec(sql); }
 
-std::string b3sum_of(const std::filesystem::path& file) {
-  const auto r = run_program("/usr/bin/b3sum", {"--no-names", file.string()});
-  EXPECT_TRUE(r.success()) << r.err;
-  return r.out.substr(0, r.out.find('\n'));
-}
-
 void make_image(const std::filesystem::path& file, int width, int height, const std::vector<std::string>& extra,
                 const std::string& format) {
   std::filesystem::create_directories(file.parent_path());
