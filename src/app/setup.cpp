@@ -8,6 +8,7 @@
 
 #include "db/library.h"
 #include "db/missing_scan.h"
+#include "imaging/analysis.h"
 #include "import/worker.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -47,6 +48,10 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
         .run();
   } catch (const db::DbError&) {
     // Nothing is given up; they are retried once more.
+  }
+  try {
+    retry_passing_failures(*conn);  // a full disk, for example, may have room again
+  } catch (const db::DbError&) {
   }
   try {
     db::Statement stmt =
