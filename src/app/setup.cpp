@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/upkeep.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
 #include "imaging/analysis.h"
@@ -129,6 +130,9 @@ std::expected<void, std::string> setup(Shell& shell) {
   auto list_ahead = std::make_shared<ListAhead>();
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
+
+  // Once the library is shown: leftovers of earlier runs, orphaned and missing cached copies.
+  start_upkeep({*data_dir, cache_dir, db, import_tx, list_ahead});
 
   // 15: register the shared state.
   shell.state.manage(std::make_shared<AppState>(

@@ -27,6 +27,11 @@ void ListAhead::read(const Shared<db::Connection>& db) {
   done_.notify_all();
 }
 
+void ListAhead::wait_taken(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  done_.wait_for(lock, limit, [&] { return taken_; });
+}
+
 std::optional<json::ArrayText> ListAhead::take(const Shared<db::Connection>& db) {
   std::optional<json::ArrayText> list;
   std::int64_t changes = -1;
@@ -34,6 +39,7 @@ std::optional<json::ArrayText> ListAhead::take(const Shared<db::Connection>& db)
     std::unique_lock lock(mutex_);
     if (!expected_ || taken_) return std::nullopt;
     taken_ = true;
+    done_.notify_all();
     done_.wait(lock, [&] { return ready_; });
     list = std::exchange(list_, std::nullopt);
     changes = changes_;

@@ -2,6 +2,7 @@
 // The library list read ahead at start-up, while the window and its page are still loading,
 // for the page's first list_textures. It is handed out once, and only when nothing has been
 // written through the connection since it was read; otherwise the list is read anew.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,9 @@ class ListAhead {
   std::optional<json::ArrayText> take(const Shared<db::Connection>& db);
   // Takes read() as started, so that take() waits for it.
   void expect();
+  // Waits until the page has asked for its first list (take() was called) or `limit` passed;
+  // work that should not compete with the library's first showing waits here.
+  void wait_taken(std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;
