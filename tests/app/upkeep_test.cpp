@@ -3,15 +3,18 @@
 #include "app/upkeep.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <thread>
 
 #include "app/setup.h"
+#include "commands/texture_commands.h"
 #include "db/library.h"
 #include "export/pending_exports.h"
 #include "imaging/cache_upkeep.h"
@@ -119,6 +122,60 @@ TEST_F(Upkeep, TexturesWhoseCopiesAreGoneAreFound) {
   EXPECT_EQ(std::get<Analyze>(*request).ids, std::vector<std::int64_t>{no_thumb});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(rx.try_recv());
+}
+
+// A removal of many textures killed while it deletes their cached copies (the rows are
+// committed first) leaves copies of textures that no longer exist; the upkeep removes them.
+TEST_F(Upkeep, CopiesLeftByAKilledRemovalAreRemoved) {
+  constexpr int COUNT = 1500;
+  for (const int delay_ms : {0, 10, 40}) {
+    SCOPED_TRACE(delay_ms);
+    fs::remove_all(data);
+    fs::create_directories(data);
+    auto db = make_shared_locked<db::Connection>(db::open_library(data));
+    std::vector<std::int64_t> ids;
+    {
+      auto conn = db->lock();
+      db::Transaction tx(*conn);
+      for (int i = 0; i < COUNT; ++i) {
+        char hash[65];
+        std::snprintf(hash, sizeof hash, "%064x", i);
+        ids.push_back(add_done(*conn, dir / "src.png", hash));
+        write_copies(hash);
+      }
+      tx.commit();
+    }
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto own = make_shared_locked<db::Connection>(db::open_library(data));
+      AppState state{data, cache, own, {}, make_shared_locked<ImportStatus>(), make_shared_locked<DirtyIds>(), {}};
+      nlohmann::json args = {{"ids", ids}};
+      (void)remove_textures(Invocation{"remove_textures", args, nullptr}, state);
+      ::_exit(0);
+    }
+    // Killed once the rows are gone, while the files are being deleted.
+    ASSERT_TRUE(testing::eventually([&] {
+      auto conn = db->lock();
+      auto q = conn->prepare("SELECT count(*) FROM textures");
+      return q.step() && q.get_i64(0) == 0;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    const auto copies = [&] {
+      return std::distance(fs::directory_iterator(cache / "thumbs"), {}) +
+             std::distance(fs::directory_iterator(cache / "previews"), {});
+    };
+    const auto left = copies();
+    if (WIFSIGNALED(status)) {
+      EXPECT_GT(left, 0);  // the fault this mends
+    }
+    EXPECT_EQ(remove_orphaned_copies(db, cache), static_cast<std::size_t>(left));
+    EXPECT_EQ(copies(), 0);
+  }
 }
 
 // A PNG of noise at `base`.png.
