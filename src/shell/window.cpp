@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/runtime.h"
+#include "shell/start_failure_dialog.h"
 
 namespace solvane::shell {
 namespace {
@@ -128,6 +129,7 @@ void run_setup(Runtime& rt) {
     if (auto result = rt.setup(rt.core); !result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
       std::fflush(stderr);
+      show_start_failure(rt, result.error());
       std::exit(1);
     }
   }
