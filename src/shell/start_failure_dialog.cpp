@@ -4,11 +4,11 @@
 
 namespace solvane::shell {
 
-void show_start_failure(Runtime& rt, const std::string& reason) {
-  const StartFailureText text =
-      start_failure_text(reason, rt.core.app_data_dir ? rt.core.app_data_dir() : std::nullopt);
+void show_start_failure(GtkWindow* window, const std::string& reason,
+                        const std::optional<std::filesystem::path>& data_dir) {
+  const StartFailureText text = start_failure_text(reason, data_dir);
   // The page would stay empty behind the dialog: only the message is shown.
-  if (rt.window) gtk_widget_hide(GTK_WIDGET(rt.window));
+  if (window) gtk_widget_hide(GTK_WIDGET(window));
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
                                              text.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.detail.c_str());

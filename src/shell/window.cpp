@@ -129,7 +129,7 @@ void run_setup(Runtime& rt) {
     if (auto result = rt.setup(rt.core); !result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
       std::fflush(stderr);
-      show_start_failure(rt, result.error());
+      show_start_failure(rt.window, result.error(), rt.core.app_data_dir ? rt.core.app_data_dir() : std::nullopt);
       std::exit(1);
     }
   }
