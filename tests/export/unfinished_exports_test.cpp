@@ -93,8 +93,9 @@ TEST_F(UnfinishedExport, AFailedExportRemovesWhatItWrote) {
   }
 }
 
-// The export runs in a child process whose progress events arrive through a pipe, each followed by
-// a pause, so that the kill lands while the export is writing.
+// The export runs in a child process whose progress events arrive through a pipe, so that the
+// kill lands while the export is writing: during the first file, or after the first, second or
+// third of four.
 TEST_F(UnfinishedExport, LeftoversOfAKilledExportAreRemovedAtTheNextStart) {
   const auto id = kit(4, 2 << 20);
   fs::create_directories(out);
@@ -109,9 +110,10 @@ TEST_F(UnfinishedExport, LeftoversOfAKilledExportAreRemovedAtTheNextStart) {
       if (pid == 0) {
         ::close(fds[0]);
         auto db = make_shared_locked<db::Connection>(db::open_library(tmp / "data"));
-        const EventEmitter emit = [fd = fds[1]](std::string_view, std::string) {
+        // Stops at the event after which it is to be killed, so the kill cannot come too late.
+        const EventEmitter emit = [fd = fds[1], left = std::max(after_events, 1)](std::string_view, std::string) mutable {
           (void)!::write(fd, "e", 1);
-          ::usleep(300'000);
+          if (--left == 0) ::pause();
         };
         (void)export_kit_job(emit, db, id, {dest, zip, true}, records);
         ::_exit(0);
