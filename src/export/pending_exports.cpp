@@ -66,9 +66,9 @@ std::string read_whole(int fd) {
   return out;
 }
 
-// Removes from `folder` the regular files of these names (links and folders stay), then the
-// folder itself when that leaves it empty.
-void remove_folder_files(const fs::path& folder, const std::vector<std::string>& names) {
+}  // namespace
+
+void remove_part_folder(const fs::path& folder, const std::vector<std::string>& names) {
   const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) return;
   for (const auto& name : names) {
@@ -80,6 +80,8 @@ void remove_folder_files(const fs::path& folder, const std::vector<std::string>&
   ::rmdir(folder.c_str());
 }
 
+namespace {
+
 // Acts on one record of an export that is no longer running.
 void remove_recorded(const std::vector<std::string>& record) {
   if (record.size() < 3) return;
@@ -90,7 +92,7 @@ void remove_recorded(const std::vector<std::string>& record) {
     if (identity_at(path, S_IFREG) == record[2]) ::unlink(path.c_str());
   } else if (kind == "folder") {
     if (identity_at(path, S_IFDIR) == record[2])
-      remove_folder_files(path, std::vector<std::string>(record.begin() + 3, record.end()));
+      remove_part_folder(path, std::vector<std::string>(record.begin() + 3, record.end()));
   }
 }
 
@@ -141,10 +143,6 @@ void PendingExport::part_folder(const fs::path& path, const std::vector<std::str
   std::vector<std::string> parts = {"folder", path.native(), identity(dir.get(), S_IFDIR)};
   parts.insert(parts.end(), names.begin(), names.end());
   write(fields(parts));
-}
-
-void remove_part_folder(const fs::path& folder, const std::vector<std::string>& names) {
-  remove_folder_files(folder, names);
 }
 
 void remove_export_leftovers(const fs::path& dir) {
