@@ -1,5 +1,5 @@
 // Starting the application where set-up fails: it shows the reason in a message dialog, which is
-// closed with Return, and then ends.
+// closed with its OK button, and then ends.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { untilNoInstance } from './instance.mjs';
@@ -25,7 +25,7 @@ export function shownWindow(title, pid = null) {
 }
 
 // Starts the application with `env`, waits for the failure dialog (and checks that the main
-// window is not shown beside it), saves a screenshot, closes the dialog with Return, and
+// window is not shown beside it), saves a screenshot, closes the dialog with its button, and
 // returns the exit code and standard error. The process never outlives the call.
 export async function failingStart(env, screenshot) {
   await untilNoInstance();
@@ -44,7 +44,12 @@ export async function failingStart(env, screenshot) {
     assert.equal(shownWindow('SOLVANE', app.pid), null, 'the main window is not shown beside the message');
     const png = spawnSync('import', ['-window', 'root', 'png:-'], { maxBuffer: 64 << 20 }).stdout;
     if (png?.length) shot(png, screenshot);
-    input('keys', '<Return>');
+    // The OK button spans the dialog's foot; a click there closes it, whichever window has
+    // the keyboard.
+    const info = spawnSync('xwininfo', ['-id', dialog], { encoding: 'utf8' }).stdout;
+    const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+    const [x, y, w, h] = ['Absolute upper-left X', 'Absolute upper-left Y', 'Width', 'Height'].map(field);
+    input('click', Math.round(x + w / 2), y + h - 12);
     await Promise.race([exited, sleep(15000)]);
     assert.ok(ended, 'the application ends once the dialog is closed');
     return { ...ended, stderr };
