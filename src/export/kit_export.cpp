@@ -40,9 +40,10 @@ Gathered gather(const DbHandle& db, std::int64_t kit_id) {
 }
 
 // Creates the part file exclusively, moving on to numbered names while one exists.
-std::pair<fs::path, int> create_part_file(const fs::path& dest) {
+std::pair<fs::path, int> create_part_file(const fs::path& dest, PendingExport& pending) {
   for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
     fs::path part = zip_part_path(dest, k);
+    pending.creating_zip_part(part);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return {std::move(part), fd};
     if (errno != EEXIST) throw_os_error(errno);
@@ -57,7 +58,7 @@ fs::path write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<E
   const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
   // The rename at the end could not replace a folder: refused before anything is written.
   if (const auto st = stat_follow(dest); st && S_ISDIR(st->st_mode)) throw_os_error(EISDIR);
-  auto [part, fd] = create_part_file(dest);
+  auto [part, fd] = create_part_file(dest, pending);
   pending.zip_part(part, fd);
   try {
     {
@@ -97,7 +98,7 @@ fs::path part_folder_name(const fs::path& final) { return fs::path(final.native(
 
 // Creates the part folder of the first final name that is free and whose part folder can be
 // created (with any missing parents of `dest`).
-PartFolder create_part_folder(const fs::path& given) {
+PartFolder create_part_folder(const fs::path& given, PendingExport& pending) {
   const std::string text = without_trailing_slashes(given);
   if (text.empty()) throw_os_error(ENOENT);
   const fs::path dest(text);
@@ -111,6 +112,7 @@ PartFolder create_part_folder(const fs::path& given) {
     const fs::path final = folder_name(dest, k);
     if (path_exists(final)) continue;
     fs::path part = part_folder_name(final);
+    pending.creating_part_folder(part);
     if (::mkdir(part.c_str(), 0777) == 0) return {std::move(part), k};
     if (errno != EEXIST) throw_os_error(errno);
   }
@@ -136,7 +138,7 @@ fs::path publish_folder(const fs::path& part, const fs::path& dest, unsigned k) 
 fs::path write_folder(const EventEmitter& emit, const std::vector<ExportEntry>& entries, const std::string& contents,
                       const ExportOptions& options, PendingExport& pending) {
   const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
-  const PartFolder folder = create_part_folder(dest);
+  const PartFolder folder = create_part_folder(dest, pending);
   std::vector<std::string> names;
   for (const ExportEntry& entry : entries) names.push_back(entry.export_name);
   if (options.includeContents) names.emplace_back(CONTENTS_FILE_NAME);

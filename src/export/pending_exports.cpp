@@ -87,7 +87,14 @@ void remove_recorded(const std::vector<std::string>& record) {
   if (record.size() < 3) return;
   const std::string& kind = record[0];
   const fs::path path(record[1]);
-  if (record[2].empty()) return;
+  if (record[2].empty()) {
+    // Ended between creating it and recording it: nothing was written into it yet.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (kind == "zip" && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+    if (kind == "folder" && S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
+    return;
+  }
   if (kind == "zip") {
     if (identity_at(path, S_IFREG) == record[2]) ::unlink(path.c_str());
   } else if (kind == "folder") {
@@ -134,6 +141,10 @@ void PendingExport::write(const std::string& record) {
   if (::ftruncate(fd_.get(), 0) != 0) return;
   if (::pwrite(fd_.get(), record.data(), record.size(), 0) != static_cast<ssize_t>(record.size())) return;
 }
+
+void PendingExport::creating_zip_part(const fs::path& path) { write(fields({"zip", path.native(), ""})); }
+
+void PendingExport::creating_part_folder(const fs::path& path) { write(fields({"folder", path.native(), ""})); }
 
 void PendingExport::zip_part(const fs::path& path, int fd) { write(fields({"zip", path.native(), identity(fd, S_IFREG)})); }
 

@@ -26,6 +26,10 @@ class PendingExport {
   PendingExport(const PendingExport&) = delete;
   PendingExport& operator=(const PendingExport&) = delete;
 
+  // The part file or folder `path` is about to be created: should the process end before it is
+  // recorded as created, the clean-up removes an empty file or folder there.
+  void creating_zip_part(const std::filesystem::path& path);
+  void creating_part_folder(const std::filesystem::path& path);
   // The part file `path` (open as `fd`) is being written.
   void zip_part(const std::filesystem::path& path, int fd);
   // The folder `path` (just created, empty) is being filled with files of these names.
