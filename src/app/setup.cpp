@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/upkeep.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
 #include "db/texture_notifier.h"
+#include "imaging/analysis.h"
 #include "import/worker.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -48,6 +50,10 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
         .run();
   } catch (const db::DbError&) {
     // Nothing is given up; they are retried once more.
+  }
+  try {
+    retry_passing_failures(*conn);  // a full disk, for example, may have room again
+  } catch (const db::DbError&) {
   }
   try {
     db::Statement stmt =
@@ -126,6 +132,9 @@ std::expected<void, std::string> setup(Shell& shell) {
   auto list_ahead = std::make_shared<ListAhead>();
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
+
+  // Once the library is shown: leftovers of earlier runs, orphaned and missing cached copies.
+  start_upkeep({*data_dir, cache_dir, db, import_tx, library_shown});
 
   // 15: register the shared state.
   shell.state.manage(std::make_shared<AppState>(

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/shell_state.h"
+#include "shell/start_failure_dialog.h"
 
 namespace solvane::shell {
 namespace {
@@ -128,6 +129,7 @@ void run_setup(ShellState& state) {
     if (auto result = state.hooks.setup(state.core); !result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
       std::fflush(stderr);
+      show_start_failure(state.window, result.error(), state.core.app_data_dir ? state.core.app_data_dir() : std::nullopt);
       std::exit(1);
     }
   }

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
+import { failingStart } from './failing_start.mjs';
 import { Driver } from './webdriver.mjs';
 
 const app = process.env.SOLVANE_APP;
@@ -535,12 +536,12 @@ describe('without the running instance', () => {
   // A lone run: no session bus (so no single instance) and a data folder of its own.
   const loneEnv = (dataHome) => ({ ...process.env, XDG_DATA_HOME: dataHome, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' });
 
-  it('ends with the set-up failure when the cache folder cannot be created', () => {
+  it('ends with the set-up failure, shown in a dialog, when the cache folder cannot be created', async () => {
     const dataHome = join(work, 'broken data');
     mkdirSync(join(dataHome, 'com.solvane.desktop'), { recursive: true });
     writeFileSync(join(dataHome, 'com.solvane.desktop', 'cache'), 'in the way');
-    const run = spawnSync(app, [], { env: loneEnv(dataHome), encoding: 'utf8', timeout: 60000 });
-    assert.equal(run.status, 1, run.stderr);
+    const run = await failingStart(loneEnv(dataHome), 'journeys-setup-failure.png');
+    assert.equal(run.code, 1, run.stderr);
     assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+ \(os error \d+\)$/m);
   });
 

@@ -158,7 +158,8 @@ describe('the import panel', () => {
     }
 
     const done = await untilPanel((p) => p.heading === 'Import complete', 'the import to complete');
-    assert.equal(done.counts, `${good - 1 + 2} added · 3 couldn't be read`);
+    // The vanished file and the two unsupported ones, and the two added files whose analysis failed.
+    assert.equal(done.counts, `${good - 1 + 2} added · 5 couldn't be read`);
     const shown = await panel();
     assert.deepEqual([shown.note, shown.bar, shown.failures], [null, '100%', []]);
     const states = await driver.run(() => window.__panel);
@@ -178,7 +179,7 @@ describe('the import panel', () => {
     const { failures } = await panel();
     const byName = Object.fromEntries(failures);
     const vanished = `grain overlay ${good - 1}.png`;
-    assert.deepEqual(Object.keys(byName).sort(), [vanished, 'notes.txt', 'readme.md']);
+    assert.deepEqual(Object.keys(byName).sort(), ['broken.png', vanished, 'notes.png', 'notes.txt', 'readme.md']);
     assert.equal(byName['notes.txt'], 'Not a supported image (JPG, PNG, TIFF, PSD, WebP, EXR, HEIC…)');
     assert.equal(byName[vanished], 'No such file or directory (os error 2)');
     assert.equal(await driver.run((sel) => document.querySelector(`${sel} .failed`).getAttribute('aria-expanded'), PANEL), 'true');

@@ -265,7 +265,7 @@ TEST_F(KitExport, FailedZipLeavesOldArchiveAndUnrelatedPartFileAlone) {
   EXPECT_EQ(error_of(result), "Is a directory (os error 21)");
   EXPECT_EQ(read_file(dest), "old archive");
   EXPECT_EQ(read_file(tmp / "K.zip.part"), "unrelated");
-  EXPECT_TRUE(fs::exists(tmp / "K (2).zip.part"));
+  EXPECT_FALSE(fs::exists(tmp / "K (2).zip.part"));  // its own part file is removed
   EXPECT_THAT(log.payloads("export-progress"), ElementsAre("[1,2]"));
 
   // A good export then replaces the old archive.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "db/library.h"
 #include "db/texture.h"
@@ -300,7 +301,18 @@ TEST_F(AnalysisJob, FailuresAreStoredCountedAndAnnounced) {
   EXPECT_NE(f.analysis_error.value_or("").find("(os error "), std::string::npos) << f.analysis_error.value_or("");
   EXPECT_FALSE(f.thumb.has_value());
 
-  EXPECT_EQ(progress->lock()->analyzed, 4u);
+  // Failed and missing count as failed, with their reasons; the deleted row as neither.
+  const ImportStatus status = *progress->lock();
+  EXPECT_EQ(status.analyzed, 0u);
+  EXPECT_EQ(status.failed, 3u);
+  std::map<std::string, std::string> reasons;
+  for (const auto& failure : status.failures) reasons[failure.path] = failure.reason;
+  const std::map<std::string, std::string> expected_reasons = {
+      {(dir / "broken.png").string(), b.analysis_error.value_or("")},
+      {(dir / "gone.png").string(), "No such file or directory (os error 2)"},
+      {(dir / "fine.png").string(), f.analysis_error.value_or("")},
+  };
+  EXPECT_EQ(reasons, expected_reasons);
   const DirtyIds expected{broken, gone, vanished, fine};
   EXPECT_EQ(*dirty->lock(), expected);
 }
