@@ -1,6 +1,6 @@
 // Replays the load_image fuzz target without libFuzzer: every file of a corpus folder, a few
-// cut-short copies of it, then a fixed number of mutations of each, drawn from a seeded generator so that every run feeds the
-// same inputs. Built with the sanitizers, it is a test: any fault stops the program.
+// cut-short copies of it, then a fixed number of mutations of each, drawn from a seeded generator so that every run
+// feeds the same inputs. Built with the sanitizers, it is a test: any fault stops the program.
 //   fuzz_replay <corpus folder> <mutations per file>
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +36,8 @@ class Random {
 };
 
 // Values that tend to sit on the edges of size and offset checks.
-constexpr std::uint32_t INTERESTING[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF,
-                                         0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 16384, 65535};
+constexpr std::uint32_t INTERESTING[] = {0,      1,       0x7F,       0x80,       0xFF,       0x100, 0x7FFF, 0x8000,
+                                         0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 16384, 65535};
 
 // One to four edits of the file after its first byte (the byte that picks the extension, which
 // a few mutations change too).

@@ -17,8 +17,12 @@ if (mode === '--start') {
   process.exit(0);
 }
 
-const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
-if (!sizes.length) sizes.push(...(process.env.BENCH_TEXTURES ? [Number(process.env.BENCH_TEXTURES)] : [10_000, 100_000, 300_000]));
+const sizes = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
+if (!sizes.length)
+  sizes.push(...(process.env.BENCH_TEXTURES ? [Number(process.env.BENCH_TEXTURES)] : [10_000, 100_000, 300_000]));
 const STARTS = Math.max(1, Number(process.env.BENCH_STARTS ?? 5));
 const fmt = (v) => (v >= 100 ? Math.round(v) : v.toFixed(1));
 const results = [];
@@ -39,7 +43,8 @@ for (const n of sizes) {
   }
   results.push({ n, figures });
   console.log(`\n${n} textures, ${STARTS} starts: median / worst`);
-  for (const [name, { median, worst }] of Object.entries(figures)) console.log(`  ${name.padEnd(60)} ${fmt(median)} / ${fmt(worst)}`);
+  for (const [name, { median, worst }] of Object.entries(figures))
+    console.log(`  ${name.padEnd(60)} ${fmt(median)} / ${fmt(worst)}`);
 }
 for (let i = 1; i < results.length; i++) {
   const a = results[i - 1];

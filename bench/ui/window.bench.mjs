@@ -13,7 +13,10 @@ import { Driver } from '../../tests/e2e/webdriver.mjs';
 import { untilNoInstance } from '../../tests/e2e/instance.mjs';
 
 const app = process.env.SOLVANE_APP;
-const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0);
+const SIZES = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
 if (!SIZES.length) SIZES.push(Number(process.env.BENCH_TEXTURES ?? 100_000));
 let TEXTURES = SIZES[0];
 const IMPORT = Number(process.env.BENCH_IMPORT ?? 2000);
@@ -76,10 +79,13 @@ async function largeLibrary() {
   const file = join(work, 'one.png');
   image(file, 256, 3);
   await driver.run((p) => window.__SOLVANE__.invoke('import_paths', { paths: [p] }), file);
-  const [first] = await driver.until(async () => {
-    const l = await window.__SOLVANE__.invoke('list_textures', {});
-    return l.length && l[0].thumb ? l : null;
-  }, { what: 'the first texture' });
+  const [first] = await driver.until(
+    async () => {
+      const l = await window.__SOLVANE__.invoke('list_textures', {});
+      return l.length && l[0].thumb ? l : null;
+    },
+    { what: 'the first texture' },
+  );
   await driver.quit();
   await untilNoInstance();
   const words = ['dusty', 'warm', 'grunge', 'soft', 'vintage', 'sharp', 'old', 'bright'];
@@ -130,7 +136,10 @@ async function largeLibrary() {
         return true;
       });
       const scroll = await driver.run(stopFrames);
-      report('scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)', `${scroll.p50} / ${scroll.p95} / ${scroll.max}`);
+      report(
+        'scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)',
+        `${scroll.p50} / ${scroll.p95} / ${scroll.max}`,
+      );
     }
     // The application's start: its process start time in clock ticks since boot.
     const { app: appPid, web: webPid } = driver.processes();
@@ -165,11 +174,19 @@ async function largeLibrary() {
   };
   return {
     'first tiles from the start': figure(`${TEXTURES} textures, start to the first tiles`, 'firstTiles', 2000),
-    'whole library from the start': figure('  start to the whole library (counts, search, sort)', 'whole', TEXTURES > 100_000 ? 5000 : 2500),
+    'whole library from the start': figure(
+      '  start to the whole library (counts, search, sort)',
+      'whole',
+      TEXTURES > 100_000 ? 5000 : 2500,
+    ),
     'first key after the whole library': figure('  first key right after the library is whole', 'firstKey', 100),
     'keystroke p95': figure('  keystroke to the changed grid, p95 of a start', 'keyP95', 100),
     'sort change, worst': figure('  sort change to the changed grid, worst of a start', 'sortWorst', 300),
-    'sort change after a quiet while, worst': figure('  sort change to the changed grid 5 s later, worst of a start', 'sortLater', 300),
+    'sort change after a quiet while, worst': figure(
+      '  sort change to the changed grid 5 s later, worst of a start',
+      'sortLater',
+      300,
+    ),
     'longest block': figure('  main thread blocked after the first tiles, longest (no key or sort)', 'block', 100),
     'web process peak (MB)': figure('  web process peak resident (MB)', 'webMB'),
   };
@@ -252,7 +269,21 @@ const interact = async () => {
   };
   const input = document.getElementById('search');
   const keys = [];
-  for (const q of ['vi', 'vin', 'vint', 'vintage', 'vintage 1', 'vintage 12', 'vintage 12 #dusty', '', 'd', 'du', 'dus', 'dust', '']) {
+  for (const q of [
+    'vi',
+    'vin',
+    'vint',
+    'vintage',
+    'vintage 1',
+    'vintage 12',
+    'vintage 12 #dusty',
+    '',
+    'd',
+    'du',
+    'dus',
+    'dust',
+    '',
+  ]) {
     const ms = await timed(() => {
       input.value = q;
       input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -284,7 +315,12 @@ const pageFigures = () => {
   const free = b.gaps.filter(([s, e]) => !b.busy.some(([bs, be]) => s < be && e > bs));
   let block = { ms: 0, when: '-' };
   const loaded = mark('loaded');
-  for (const [s, e] of free) if (e - s > block.ms) block = { ms: Math.round(e - s), when: `at ${Math.round(s)} ms, ${loaded === null ? '' : s < loaded ? 'before the list was whole' : 'after the list was whole'}` };
+  for (const [s, e] of free)
+    if (e - s > block.ms)
+      block = {
+        ms: Math.round(e - s),
+        when: `at ${Math.round(s)} ms, ${loaded === null ? '' : s < loaded ? 'before the list was whole' : 'after the list was whole'}`,
+      };
   return {
     origin: performance.timeOrigin,
     firstFrame: mark('first-frame'),
@@ -307,7 +343,8 @@ async function importFiles() {
   const source = join(work, 'source.png');
   image(source, 512, 5);
   const bytes = readFileSync(source);
-  for (let i = 0; i < IMPORT; i++) writeFileSync(join(folder, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
+  for (let i = 0; i < IMPORT; i++)
+    writeFileSync(join(folder, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
   const { driver } = await launch(dataHome);
   await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
   await driver.run(() => {
@@ -323,7 +360,10 @@ async function importFiles() {
   await driver.until(() => window.__importDone, { what: 'the import to end', timeout: 600000 });
   const frames = await driver.run(stopFrames);
   report(`import of ${IMPORT} files: web process peak resident (MB)`, memory(driver.processes().web));
-  report(`import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`, `${frames.p50} / ${frames.p95} / ${frames.max}`);
+  report(
+    `import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`,
+    `${frames.p50} / ${frames.p95} / ${frames.max}`,
+  );
   report('  import time (s)', ((Date.now() - t) / 1000).toFixed(1));
   await driver.quit();
 }
@@ -338,23 +378,31 @@ async function logicInPage() {
   const out = await vite.build({
     configFile: false,
     logLevel: 'silent',
-    build: { write: false, minify: false, lib: { entry: join(here, 'library.bench.ts'), formats: ['iife'], name: '__logic' } },
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(here, 'library.bench.ts'), formats: ['iife'], name: '__logic' },
+    },
   });
   const code = (Array.isArray(out) ? out[0] : out).output[0].code;
   const results = [];
   for (const n of SIZES) {
     const { driver } = await launch(join(work, `logic-${n}`));
     await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
-    const figures = Object.fromEntries(await driver.run(`(n) => { ${code}; return __logic.measure(n).then(Object.entries); }`, n));
+    const figures = Object.fromEntries(
+      await driver.run(`(n) => { ${code}; return __logic.measure(n).then(Object.entries); }`, n),
+    );
     await driver.quit();
     console.log(`${n} textures, in the page:`);
-    for (const [name, v] of Object.entries(figures)) console.log(`  ${name.padEnd(60)} ${v >= 100 ? Math.round(v) : v.toFixed(1)}`);
+    for (const [name, v] of Object.entries(figures))
+      console.log(`  ${name.padEnd(60)} ${v >= 100 ? Math.round(v) : v.toFixed(1)}`);
     results.push({ n, figures });
   }
   for (let i = 1; i < results.length; i++) {
     const [a, b] = [results[i - 1], results[i]];
     console.log(`growth from ${a.n} to ${b.n} textures (${(b.n / a.n).toFixed(1)}x the textures)`);
-    for (const [name, v] of Object.entries(b.figures)) console.log(`  ${name.padEnd(60)} ${a.figures[name] > 0 ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
+    for (const [name, v] of Object.entries(b.figures))
+      console.log(`  ${name.padEnd(60)} ${a.figures[name] > 0 ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
   }
 }
 
@@ -372,7 +420,8 @@ try {
   for (let i = 1; i < results.length; i++) {
     const [a, b] = [results[i - 1], results[i]];
     console.log(`growth of the medians from ${a.n} to ${b.n} textures (${(b.n / a.n).toFixed(1)}x the textures)`);
-    for (const [name, v] of Object.entries(b.figures)) console.log(`  ${name.padEnd(70)} ${a.figures[name] ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
+    for (const [name, v] of Object.entries(b.figures))
+      console.log(`  ${name.padEnd(70)} ${a.figures[name] ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
   }
   if (IMPORT > 0) await importFiles();
 } finally {

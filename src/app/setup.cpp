@@ -43,9 +43,8 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   std::vector<std::int64_t> ids;
   auto conn = db->lock();
   try {
-    conn->prepare(
-            "UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
-            " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
+    conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
+                  " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
         .bind(1, ANALYSIS_INTERRUPTED_TWICE)
         .run();
   } catch (const db::DbError&) {
@@ -56,8 +55,8 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   } catch (const db::DbError&) {
   }
   try {
-    db::Statement stmt =
-        conn->prepare("SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
+    db::Statement stmt = conn->prepare(
+        "SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
     try {
       while (stmt.step()) {
         try {
@@ -137,9 +136,8 @@ std::expected<void, std::string> setup(Shell& shell) {
   start_upkeep({*data_dir, cache_dir, db, import_tx, library_shown});
 
   // 15: register the shared state.
-  shell.state.manage(std::make_shared<AppState>(
-      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead),
-               std::move(library_shown)}));
+  shell.state.manage(std::make_shared<AppState>(AppState{*data_dir, cache_dir, db, std::move(import_tx), progress,
+                                                         dirty_ids, std::move(list_ahead), std::move(library_shown)}));
   return {};
 }
 

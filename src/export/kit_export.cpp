@@ -127,7 +127,7 @@ fs::path publish_folder(const fs::path& part, const fs::path& dest, unsigned k) 
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) throw_os_error(errno);
     // A file system without the no-replace rename: checked first, then renamed.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(final.c_str(), &st) == 0) continue;
     if (::rename(part.c_str(), final.c_str()) == 0) return final;
     throw_os_error(errno);

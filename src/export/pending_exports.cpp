@@ -35,14 +35,15 @@ std::string fields(const std::vector<std::string>& parts) {
 std::vector<std::string> split_fields(const std::string& text) {
   std::vector<std::string> out;
   size_t at = 0;
-  for (size_t nul; (nul = text.find('\0', at)) != std::string::npos; at = nul + 1) out.push_back(text.substr(at, nul - at));
+  for (size_t nul; (nul = text.find('\0', at)) != std::string::npos; at = nul + 1)
+    out.push_back(text.substr(at, nul - at));
   return out;
 }
 
 // Device, inode and, where the file system keeps it, the birth time: an inode number freed by a
 // removal is soon given to a new file, so the number alone could name someone else's file.
 std::string identity_of(int dirfd, const char* path, int flags, mode_t kind) {
-  struct statx st{};
+  struct statx st {};
   if (::statx(dirfd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) return {};
   if ((st.stx_mode & S_IFMT) != kind) return {};
   std::string id = std::to_string(st.stx_dev_major) + ":" + std::to_string(st.stx_dev_minor) + ":" +
@@ -73,7 +74,7 @@ void remove_part_folder(const fs::path& folder, const std::vector<std::string>& 
   if (dir.get() < 0) return;
   for (const auto& name : names) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       ::unlinkat(dir.get(), name.c_str(), 0);
   }
@@ -89,7 +90,7 @@ void remove_recorded(const std::vector<std::string>& record) {
   const fs::path path(record[1]);
   if (record[2].empty()) {
     // Ended between creating it and recording it: nothing was written into it yet.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     if (kind == "zip" && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
     if (kind == "folder" && S_ISDIR(st.st_mode)) ::rmdir(path.c_str());
@@ -146,7 +147,9 @@ void PendingExport::creating_zip_part(const fs::path& path) { write(fields({"zip
 
 void PendingExport::creating_part_folder(const fs::path& path) { write(fields({"folder", path.native(), ""})); }
 
-void PendingExport::zip_part(const fs::path& path, int fd) { write(fields({"zip", path.native(), identity(fd, S_IFREG)})); }
+void PendingExport::zip_part(const fs::path& path, int fd) {
+  write(fields({"zip", path.native(), identity(fd, S_IFREG)}));
+}
 
 void PendingExport::part_folder(const fs::path& path, const std::vector<std::string>& names) {
   const UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

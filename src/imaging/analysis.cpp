@@ -32,9 +32,8 @@ constexpr const char* RESULTS_SQL =
 
 // Counts the start of an analysis; the count is dropped again when the analysis ends, so what
 // remains after a restart is the number of analyses the process did not survive.
-constexpr const char* COUNT_ATTEMPT_SQL =
-    "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
-    " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
+constexpr const char* COUNT_ATTEMPT_SQL = "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
+                                          " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
 constexpr const char* END_ATTEMPTS_SQL = "DELETE FROM analysis_attempts WHERE texture_id = ?1";
 
 struct Results {
@@ -74,8 +73,8 @@ std::expected<Results, std::string> measure(const LoadedImage& loaded, const std
   const Image thumb = scaled_copy_pixels(image, THUMB_SIDE, r.transparent);
   auto thumb_path = write_scaled_copy(thumb, r.transparent, cache_dir / "thumbs" / hash, THUMB_QUALITY);
   if (!thumb_path) return std::unexpected(thumb_path.error());
-  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent),
-                                        r.transparent, cache_dir / "previews" / hash, PREVIEW_QUALITY);
+  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent), r.transparent,
+                                        cache_dir / "previews" / hash, PREVIEW_QUALITY);
   if (!preview_path) return std::unexpected(preview_path.error());
   r.thumb = std::move(*thumb_path);
   r.preview = std::move(*preview_path);
@@ -153,7 +152,9 @@ struct Outcome {
   std::string error;  // Missing: why the file could not be found; Failed: the message stored
 };
 
-Outcome failed(std::string path, std::string error) { return {Outcome::Kind::Failed, std::move(path), std::move(error)}; }
+Outcome failed(std::string path, std::string error) {
+  return {Outcome::Kind::Failed, std::move(path), std::move(error)};
+}
 
 // Marks the texture missing and waiting, and ends its attempt, in one transaction.
 std::expected<void, std::string> store_missing(const DbHandle& db, std::int64_t id) {
@@ -245,16 +246,14 @@ bool passing_os_error(int err) {
     case ENFILE:
     case EAGAIN:
     case ETIMEDOUT:
-    case ESTALE:
-      return true;
-    default:
-      return false;
+    case ESTALE: return true;
+    default: return false;
   }
 }
 
 constexpr std::string_view PASSING_SQLITE_TEXTS[] = {
-    "database or disk is full", "disk I/O error", "attempt to write a readonly database", "database is locked",
-    "out of memory", "unable to open database file",
+    "database or disk is full", "disk I/O error", "attempt to write a readonly database",
+    "database is locked",       "out of memory",  "unable to open database file",
 };
 
 }  // namespace
@@ -311,15 +310,12 @@ void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, 
     // Only a finished analysis counts as analysed; a texture whose file was not found or whose
     // analysis failed counts as failed, with its reason. One deleted meanwhile counts as neither.
     switch (outcome.kind) {
-      case Outcome::Kind::Done:
-        ctx.progress->lock()->analyzed += 1;
-        break;
+      case Outcome::Kind::Done: ctx.progress->lock()->analyzed += 1; break;
       case Outcome::Kind::Missing:
       case Outcome::Kind::Failed:
         record_failure(ctx.progress, utf8_lossy(outcome.path), std::move(outcome.error));
         break;
-      case Outcome::Kind::Gone:
-        break;
+      case Outcome::Kind::Gone: break;
     }
   });
 }

@@ -40,9 +40,9 @@ DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::st
   if (ec) input = path;
   const std::filesystem::path temp = temp_dir() / ("solvane-" + uuid_v4() + ".tiff");
 
-  const ProcessResult run =
-      run_program(tool_paths().convert,
-                  {std::string(*coder) + ":" + escape_percent(input.native()) + "[0]", "tiff:" + escape_percent(temp.native())});
+  const ProcessResult run = run_program(
+      tool_paths().convert,
+      {std::string(*coder) + ":" + escape_percent(input.native()) + "[0]", "tiff:" + escape_percent(temp.native())});
   if (!run.started()) return std::unexpected(std::string(CONVERTER_NOT_RUN));
 
   DecodeResult result = std::unexpected(std::string(CONVERTER_FAILED));

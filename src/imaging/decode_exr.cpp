@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "imaging/decoders.h"
@@ -44,10 +44,18 @@ constexpr std::uint64_t TOO_LONG = UINT64_MAX;
 // their size. The reader is left where it was.
 std::optional<std::uint64_t> parsed_size(FileReader& in, const std::string& type) {
   static const std::pair<const char*, std::uint64_t> fixed[] = {
-      {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
-      {"float", 4},  {"int", 4},    {"double", 8},      {"v2i", 8},       {"v2f", 8},    {"v2d", 16},
-      {"v3i", 12},   {"v3f", 12},   {"v3d", 24},        {"m33f", 36},     {"m33d", 72},  {"m44f", 64},
-      {"m44d", 128}, {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"tiledesc", 9},
+      {"box2i", 16},      {"box2f", 16},
+      {"compression", 1}, {"lineOrder", 1},
+      {"envmap", 1},      {"deepImageState", 1},
+      {"float", 4},       {"int", 4},
+      {"double", 8},      {"v2i", 8},
+      {"v2f", 8},         {"v2d", 16},
+      {"v3i", 12},        {"v3f", 12},
+      {"v3d", 24},        {"m33f", 36},
+      {"m33d", 72},       {"m44f", 64},
+      {"m44d", 128},      {"chromaticities", 32},
+      {"keycode", 28},    {"timecode", 8},
+      {"rational", 8},    {"tiledesc", 9},
   };
   for (const auto& [name, size] : fixed)
     if (type == name) return size;

@@ -1,4 +1,5 @@
 #include <cstdio>  // jpeglib.h needs FILE
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -136,7 +137,10 @@ DecodeResult decode_jpeg(const RegularFile& file) {
   const std::uint64_t w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0) return std::unexpected(std::string("The image has no pixels (zero width or height)"));
   const bool cmyk = space == JCS_CMYK;
-  auto raw = allocate_image(w, h, cmyk ? PixelLayout::Rgba8 : space == JCS_GRAYSCALE ? PixelLayout::L8 : PixelLayout::Rgb8);
+  auto raw = allocate_image(w, h,
+                            cmyk                     ? PixelLayout::Rgba8
+                            : space == JCS_GRAYSCALE ? PixelLayout::L8
+                                                     : PixelLayout::Rgb8);
   if (!raw) return std::unexpected(raw.error());
   if (!read_rows(&d.cinfo, errors, raw->data.data(), static_cast<std::size_t>(w) * layout_bytes_per_pixel(raw->layout)))
     return std::unexpected(std::string(errors.message));

@@ -1,7 +1,7 @@
 #include <stb/stb_image.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "imaging/decoders.h"
@@ -21,7 +21,9 @@ std::uint32_t le32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint32_t le16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8; }
+std::uint32_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
 
 // The byte at `pos`, or -1 past the end.
 int byte_at(FileReader& in, std::uint64_t pos) { return in.seek(pos) ? in.byte() : -1; }
@@ -158,7 +160,8 @@ DecodeResult decode_stb(const RegularFile& file, ImageFormat format) {
   if (hdr != (format == ImageFormat::Hdr)) return std::unexpected(std::string(name) + ": not a " + name + " file");
 
   if (hdr) {
-    if (image_bytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), PixelLayout::Rgb32F) > MAX_DECODED_BYTES)
+    if (image_bytes(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), PixelLayout::Rgb32F) >
+        MAX_DECODED_BYTES)
       return std::unexpected(std::string(IMAGE_TOO_LARGE));
     int got = 0;
     float* px = stbi_loadf_from_callbacks(from_start(in), &in, &w, &h, &got, 3);

@@ -66,8 +66,8 @@ std::string failure(const TiffSource& src, const char* fallback) {
 
 // Copies `rows` rows of `cols` pixels from a decoded strip or tile (of `in_w` pixels per row)
 // into the image at (x0, y0). With separate planes, `plane` selects the one sample written.
-void place(Image& img, const Shape& s, const std::uint8_t* in, std::uint32_t in_w, std::uint32_t x0,
-           std::uint32_t y0, std::uint32_t cols, std::uint32_t rows, int plane) {
+void place(Image& img, const Shape& s, const std::uint8_t* in, std::uint32_t in_w, std::uint32_t x0, std::uint32_t y0,
+           std::uint32_t cols, std::uint32_t rows, int plane) {
   const size_t bytes = s.bps / 8;
   const size_t px = bytes * s.spp;
   const size_t out_stride = static_cast<size_t>(img.width) * px;
@@ -208,8 +208,8 @@ DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
   if (!img) return std::unexpected(img.error());
   // The packed ABGR words are R, G, B, A bytes in memory on little-endian machines.
   static_assert(std::endian::native == std::endian::little);
-  if (!TIFFReadRGBAImageOriented(tif, s.w, s.h, reinterpret_cast<std::uint32_t*>(img->data.data()),
-                                 ORIENTATION_TOPLEFT, 0))
+  if (!TIFFReadRGBAImageOriented(tif, s.w, s.h, reinterpret_cast<std::uint32_t*>(img->data.data()), ORIENTATION_TOPLEFT,
+                                 0))
     return std::unexpected(failure(src, "TIFF image data could not be read"));
   // Without an extra (alpha) sample the picture is opaque: keep it as RGB.
   std::uint16_t extra_count = 0;

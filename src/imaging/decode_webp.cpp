@@ -37,12 +37,14 @@ DecodeResult decode_webp(const RegularFile& file) {
   const std::vector<std::uint8_t>& data = *container;
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
-  if (status != VP8_STATUS_OK) return std::unexpected(std::string("Invalid WebP data (status ") + std::to_string(status) + ")");
+  if (status != VP8_STATUS_OK)
+    return std::unexpected(std::string("Invalid WebP data (status ") + std::to_string(status) + ")");
   if (features.has_animation) return std::unexpected(std::string("Animated WebP images are not supported"));
   if (features.width <= 0 || features.height <= 0)
     return std::unexpected(std::string("The image has no pixels (zero width or height)"));
   const PixelLayout layout = features.has_alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  auto img = allocate_image(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height), layout);
+  auto img = allocate_image(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
+                            layout);
   if (!img) return std::unexpected(img.error());
   const int stride = features.width * layout_bytes_per_pixel(layout);
   const uint8_t* ok = features.has_alpha

@@ -17,7 +17,9 @@ namespace {
 
 using Result = std::expected<Dimensions, HeaderFailure>;
 
-std::unexpected<HeaderFailure> error(std::string text) { return std::unexpected(HeaderFailure{std::move(text), false}); }
+std::unexpected<HeaderFailure> error(std::string text) {
+  return std::unexpected(HeaderFailure{std::move(text), false});
+}
 
 // Headers are small: little is read ahead.
 constexpr std::size_t HEADER_BUFFER = 4096;
@@ -51,7 +53,9 @@ Result with_pixel_bytes(Result r, std::uint32_t bytes) {
 std::unexpected<HeaderFailure> cut_short(std::string_view format) {
   return std::unexpected(HeaderFailure{"The " + std::string(format) + " header is cut short", true});
 }
-std::unexpected<HeaderFailure> not_a(std::string_view format) { return error("Not a " + std::string(format) + " file"); }
+std::unexpected<HeaderFailure> not_a(std::string_view format) {
+  return error("Not a " + std::string(format) + " file");
+}
 
 Result png(FileReader& f) {
   static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -125,9 +129,9 @@ Result bmp(FileReader& f) {
   const auto width = static_cast<std::int32_t>(le32(h + 18));
   const auto height = static_cast<std::int32_t>(le32(h + 22));  // negative: rows stored top-down
   if (width < 0 || height == std::numeric_limits<std::int32_t>::min()) return error("The BMP file has a corrupt size");
-  return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(width),
-                                    static_cast<std::uint64_t>(height < 0 ? -height : height), "BMP"),
-                         3);
+  return with_pixel_bytes(
+      dimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height < 0 ? -height : height), "BMP"),
+      3);
 }
 
 Result webp(FileReader& f) {
@@ -189,8 +193,8 @@ Result tiff(FileReader& f) {
     const std::uint16_t type = u16(e + 2);
     const std::uint8_t* value = e + (big ? 12 : 8);
     std::optional<std::uint64_t> v;
-    if (type == 3) v = u16(value);             // SHORT
-    else if (type == 4) v = u32(value);        // LONG
+    if (type == 3) v = u16(value);               // SHORT
+    else if (type == 4) v = u32(value);          // LONG
     else if (type == 16 && big) v = u64(value);  // LONG8
     if (tag == 258 && type == 3) {
       // One size per sample: more than the entry holds are stored elsewhere; the first counts.
@@ -242,7 +246,8 @@ Result exr(FileReader& f) {
       std::uint8_t box[16];
       if (!f.read(box, 16)) return cut_short("OpenEXR");
       const std::int64_t x_min = static_cast<std::int32_t>(le32(box)), y_min = static_cast<std::int32_t>(le32(box + 4));
-      const std::int64_t x_max = static_cast<std::int32_t>(le32(box + 8)), y_max = static_cast<std::int32_t>(le32(box + 12));
+      const std::int64_t x_max = static_cast<std::int32_t>(le32(box + 8)),
+                         y_max = static_cast<std::int32_t>(le32(box + 12));
       if (x_max < x_min || y_max < y_min) return error("The OpenEXR image has no pixels");
       // Decoded as RGB or RGBA float.
       return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(x_max - x_min + 1),
@@ -279,7 +284,8 @@ Result hdr(FileReader& f) {
   char a_sign, a_axis, b_sign, b_axis;
   unsigned long long a = 0, b = 0;
   int used = 0;
-  const int got = std::sscanf(line.c_str(), " %c%c %llu %c%c %llu %n", &a_sign, &a_axis, &a, &b_sign, &b_axis, &b, &used);
+  const int got = std::sscanf(line.c_str(), " %c%c %llu %c%c %llu %n", &a_sign, &a_axis, &a, &b_sign, &b_axis, &b,
+                              &used);
   const auto sign = [](char s) { return s == '+' || s == '-'; };
   if (got != 6 || static_cast<std::size_t>(used) != line.size() || !sign(a_sign) || !sign(b_sign) ||
       !((a_axis == 'Y' && b_axis == 'X') || (a_axis == 'X' && b_axis == 'Y')))

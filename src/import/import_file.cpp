@@ -22,9 +22,8 @@ namespace {
 constexpr std::string_view LOOKUP_SQL = "SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1";
 // Takes the new path (and the size and time of the file there) only while the row is as it was
 // read: the lock is let go while the file at its old path is hashed.
-constexpr std::string_view RELINK_SQL =
-    "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
-    " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
+constexpr std::string_view RELINK_SQL = "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
+                                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
 // The contents at a path belong to one record: the others that named it are gone.
 constexpr std::string_view DISPLACE_SQL =
     "UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id";

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "imaging/analysis.h"
-#include "import/import_file.h"
 #include "imaging/formats.h"
+#include "import/import_file.h"
 #include "platform/bounded_queue.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
@@ -76,19 +76,15 @@ struct Component {
 std::vector<Component> components(const fs::path& path) {
   const std::string_view s = path.native();
   std::vector<Component> out;
-  if (s.starts_with('/'))
-    out.push_back({0, "/"});
-  else if (s == "." || s.starts_with("./"))
-    out.push_back({1, "."});  // only a leading "." counts
+  if (s.starts_with('/')) out.push_back({0, "/"});
+  else if (s == "." || s.starts_with("./")) out.push_back({1, "."});  // only a leading "." counts
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t end = s.find('/', i);
     if (end == std::string_view::npos) end = s.size();
     const std::string_view part = s.substr(i, end - i);
-    if (part == "..")
-      out.push_back({2, part});
-    else if (!part.empty() && part != ".")
-      out.push_back({3, part});
+    if (part == "..") out.push_back({2, part});
+    else if (!part.empty() && part != ".") out.push_back({3, part});
     i = end + 1;
   }
   return out;
@@ -160,10 +156,8 @@ class Expansion {
     if (S_ISDIR(st->st_mode)) {
       walk(path);
     } else if (S_ISREG(st->st_mode)) {
-      if (is_supported_image(path))
-        image_(path);
-      else
-        failure_({path_text(path), std::string(UNSUPPORTED)});
+      if (is_supported_image(path)) image_(path);
+      else failure_({path_text(path), std::string(UNSUPPORTED)});
     }
   }
 

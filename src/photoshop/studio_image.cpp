@@ -18,10 +18,8 @@ namespace solvane {
 std::string studio_image_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime) {
   std::string text(path);
   text += ':';
-  if (mtime)
-    text += "mtime " + std::to_string(mtime->seconds) + " " + std::to_string(mtime->nanoseconds);
-  else
-    text += "no-mtime";
+  if (mtime) text += "mtime " + std::to_string(mtime->seconds) + " " + std::to_string(mtime->nanoseconds);
+  else text += "no-mtime";
   return hash_bytes(text);
 }
 

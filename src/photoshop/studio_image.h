@@ -18,7 +18,7 @@ struct PreparedStudioImage {
   std::string preview;   // the written copy
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::string name;      // the sent path's file stem, or "Image"
+  std::string name;  // the sent path's file stem, or "Image"
 };
 
 struct ModifiedTime {

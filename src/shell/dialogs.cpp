@@ -144,7 +144,8 @@ std::string pictures_folder() {
 
 // Where an open dialog opens when the page names no folder.
 std::string start_folder() {
-  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR))
+    return last;
   return pictures_folder();
 }
 
@@ -199,13 +200,15 @@ void message_dialog(ShellState& state, const json& args, std::shared_ptr<Respond
                               : kind == "error" ? GTK_MESSAGE_ERROR
                                                 : GTK_MESSAGE_INFO;
   const bool ok_cancel = text(args, "buttons") == "okCancel";
-  GtkWidget* dialog = gtk_message_dialog_new(state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                             text(args, "message").c_str());
-  if (const std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text(args, "message").c_str());
+  if (const std::string title = text(args, "title"); !title.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   // Return answers OK, as in a confirmation prompt.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+    gtk_widget_grab_focus(ok);
   auto* held = new std::shared_ptr<Responder>(std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), held);
   gtk_widget_show(dialog);

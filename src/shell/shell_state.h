@@ -21,8 +21,8 @@ struct ShellState {
   Hooks hooks;
   Shell core;  // the core's view of the shell: data directory, emit, arguments, state registry
 
-  bool automation = false;   // the page may be driven by WebKitWebDriver
-  std::string token;         // proves a message comes from the script the shell put in the page
+  bool automation = false;  // the page may be driven by WebKitWebDriver
+  std::string token;        // proves a message comes from the script the shell put in the page
 
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;

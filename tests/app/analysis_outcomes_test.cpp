@@ -130,7 +130,8 @@ TEST_F(AnalysisOutcomes, AFullDiskCountsAsFailedAndIsAnalysedAgainAtTheNextStart
 
   // Space is back (the tmpfs is gone with the child): the next start analyses them again.
   db->lock()->exec("UPDATE textures SET analysis_state = 'error', analysis_error = 'Unsupported image' "
-                   "WHERE id = " + std::to_string(ids[0]) + " AND analysis_state = 'done'");
+                   "WHERE id = " +
+                   std::to_string(ids[0]) + " AND analysis_state = 'done'");
   auto requeued = unfinished_analysis_ids(db);
   std::sort(requeued.begin(), requeued.end());
   EXPECT_EQ(requeued, full);  // a failure that does not pass is left as it is
@@ -144,9 +145,9 @@ TEST(PassingFailures, AreTheCausesThatCanGoAway) {
                               "Input/output error (os error 5)", "Read-only file system (os error 30)",
                               "database or disk is full", "disk I/O error", "attempt to write a readonly database"})
     EXPECT_TRUE(is_passing_failure(passing)) << passing;
-  for (const char* lasting : {"Permission denied (os error 13)", "Is a directory (os error 21)",
-                              "Not a supported image", "(os error 28) and then something", "no such table: textures",
-                              "File (os error 2x)", ""})
+  for (const char* lasting :
+       {"Permission denied (os error 13)", "Is a directory (os error 21)", "Not a supported image",
+        "(os error 28) and then something", "no such table: textures", "File (os error 2x)", ""})
     EXPECT_FALSE(is_passing_failure(lasting)) << lasting;
 }
 

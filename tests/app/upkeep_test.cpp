@@ -90,9 +90,9 @@ TEST_F(Upkeep, TexturesWhoseCopiesAreGoneAreFound) {
     whole = add_done(*conn, dir / "1.png", hash_of('1'));
     no_thumb = add_done(*conn, dir / "2.png", hash_of('2'));
     no_preview = add_done(*conn, dir / "3.png", hash_of('3'));
-    add_done(*conn, dir / "4.png", hash_of('4'), "pending");    // re-queued at start anyway
-    add_done(*conn, dir / "5.png", hash_of('5'), "error");      // had no copies to lose
-    add_done(*conn, dir / "6.png", hash_of('6'), "done", 1);    // its file is missing: cannot be made
+    add_done(*conn, dir / "4.png", hash_of('4'), "pending");  // re-queued at start anyway
+    add_done(*conn, dir / "5.png", hash_of('5'), "error");    // had no copies to lose
+    add_done(*conn, dir / "6.png", hash_of('6'), "done", 1);  // its file is missing: cannot be made
   }
   write_copies(hash_of('1'));
   write_copies(hash_of('2'));

@@ -34,11 +34,20 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   std::set<std::string> objects;
   Statement s = conn.prepare("SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
   while (s.step()) objects.insert(s.get_text(0));
-  const std::set<std::string> expected = {
-      "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
-      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag",
-      "index:collection_textures_texture", "index:kit_textures_texture",
-      "table:analysis_attempts", "index:textures_path"};
+  const std::set<std::string> expected = {"table:textures",
+                                          "table:tags",
+                                          "table:collections",
+                                          "table:collection_textures",
+                                          "table:kits",
+                                          "table:kit_textures",
+                                          "table:settings",
+                                          "index:textures_imported",
+                                          "index:textures_state",
+                                          "index:tags_tag",
+                                          "index:collection_textures_texture",
+                                          "index:kit_textures_texture",
+                                          "table:analysis_attempts",
+                                          "index:textures_path"};
   EXPECT_EQ(objects, expected);
 
   auto pragma = [&](const char* sql) {
@@ -225,11 +234,17 @@ TEST(Backups, PruningKeepsTheSevenGreatestSqliteNames) {
 
   // Eleven "*.sqlite" entries sorted by name: a, folder, 01 ... 08, zz. The four smallest are
   // deleted; the folder cannot be deleted as a file but still counts as removed.
-  const std::set<std::string> expected = {
-      "folder.sqlite",
-      "library-2026-01-03.sqlite", "library-2026-01-04.sqlite", "library-2026-01-05.sqlite",
-      "library-2026-01-06.sqlite", "library-2026-01-07.sqlite", "library-2026-01-08.sqlite", "zz.sqlite",
-      "old.SQLITE", "library-2020-01-01.sqlite-wal", ".sqlite"};
+  const std::set<std::string> expected = {"folder.sqlite",
+                                          "library-2026-01-03.sqlite",
+                                          "library-2026-01-04.sqlite",
+                                          "library-2026-01-05.sqlite",
+                                          "library-2026-01-06.sqlite",
+                                          "library-2026-01-07.sqlite",
+                                          "library-2026-01-08.sqlite",
+                                          "zz.sqlite",
+                                          "old.SQLITE",
+                                          "library-2020-01-01.sqlite-wal",
+                                          ".sqlite"};
   EXPECT_EQ(names_in(b), expected);
 }
 

@@ -19,9 +19,9 @@ TEST(MissingScan, RelinkMadeDuringTheScanIsKept) {
   DirtyHandle dirty = make_shared_locked<DirtyIds>();
   const std::string gone = (dir / "old/dust.png").string(), found = (dir / "new/dust.png").string();
   testing::write_file(found, "dust");
-  db->lock()->prepare(
-      "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-      "VALUES (?1, 'h', 'Dust', 'dust.png', 'PNG', 4, 1)")
+  db->lock()
+      ->prepare("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
+                "VALUES (?1, 'h', 'Dust', 'dust.png', 'PNG', 4, 1)")
       .bind(1, gone)
       .run();
 
@@ -43,9 +43,8 @@ TEST(MissingScan, StartUpScanWaitsUntilTheLibraryIsShown) {
   testing::TempDir dir;
   DbHandle db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
   DirtyHandle dirty = make_shared_locked<DirtyIds>();
-  db->lock()->exec(
-      "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-      "VALUES ('/nowhere/dust.png', 'h', 'Dust', 'dust.png', 'PNG', 4, 1)");
+  db->lock()->exec("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
+                   "VALUES ('/nowhere/dust.png', 'h', 'Dust', 'dust.png', 'PNG', 4, 1)");
   const auto missing = [&] {
     auto conn = db->lock();
     auto row = conn->prepare("SELECT missing FROM textures");

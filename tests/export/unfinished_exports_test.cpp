@@ -111,7 +111,8 @@ TEST_F(UnfinishedExport, LeftoversOfAKilledExportAreRemovedAtTheNextStart) {
         ::close(fds[0]);
         auto db = make_shared_locked<db::Connection>(db::open_library(tmp / "data"));
         // Stops at the event after which it is to be killed, so the kill cannot come too late.
-        const EventEmitter emit = [fd = fds[1], left = std::max(after_events, 1)](std::string_view, std::string) mutable {
+        const EventEmitter emit = [fd = fds[1], left = std::max(after_events, 1)](std::string_view,
+                                                                                  std::string) mutable {
           (void)!::write(fd, "e", 1);
           if (--left == 0) ::pause();
         };

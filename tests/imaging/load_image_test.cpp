@@ -88,7 +88,11 @@ TEST(LoadImage, KeepsTheDecodedLayout) {
       {"grey.jpg", {"-size", "5x3", "xc:gray50", "-type", "Grayscale"}, PixelLayout::L8, 8, 1},
       {"rgb.jpg", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgb8, 8, 3},
       {"rgb16.tif", {"-size", "5x3", "xc:orange", "-depth", "16"}, PixelLayout::Rgb16, 16, 3},
-      {"greyalpha.tif", {"-size", "5x3", "xc:rgba(50%,50%,50%,0.5)", "-type", "GrayscaleAlpha"}, PixelLayout::LA16, 16, 2},
+      {"greyalpha.tif",
+       {"-size", "5x3", "xc:rgba(50%,50%,50%,0.5)", "-type", "GrayscaleAlpha"},
+       PixelLayout::LA16,
+       16,
+       2},
       {"lossless.webp", {"-size", "5x3", "xc:orange", "-define", "webp:lossless=true"}, PixelLayout::Rgb8, 8, 3},
       {"alpha.webp", {"-size", "5x3", "xc:rgba(255,0,0,0.5)"}, PixelLayout::Rgba8, 8, 4},
       {"anim.gif", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgba8, 8, 4},
@@ -179,7 +183,9 @@ class ConverterTest : public ::testing::Test {
   std::filesystem::path stub = dir / "convert";
   std::filesystem::path log = dir / "args.txt";
 
-  void stub_body(const std::string& body) { write_script(stub, "printf '%s\\n' \"$@\" > '" + log.native() + "'\n" + body); }
+  void stub_body(const std::string& body) {
+    write_script(stub, "printf '%s\\n' \"$@\" > '" + log.native() + "'\n" + body);
+  }
 };
 
 TEST_F(ConverterTest, StubMatrixLeavesNoTemporaryFile) {
@@ -190,7 +196,7 @@ TEST_F(ConverterTest, StubMatrixLeavesNoTemporaryFile) {
 
   struct Case {
     const char* name;
-    std::string body;  // empty: no program at all
+    std::string body;   // empty: no program at all
     std::string error;  // empty: success
   };
   const std::vector<Case> cases = {
@@ -288,7 +294,8 @@ TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
     EXPECT_GT(rgb.data[0], 200) << name;  // the top row is red
     EXPECT_LT(rgb.data[2], 60) << name;
   }
-  write_file(dir / "corrupt.heic", "\0\0\0\x18" "ftypheic garbage");
+  write_file(dir / "corrupt.heic", "\0\0\0\x18"
+                                   "ftypheic garbage");
   EXPECT_EQ(load_image(dir / "corrupt.heic").error(), CONVERTER_FAILED);
   EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
 }
@@ -342,9 +349,9 @@ TEST(LoadImage, EmptyAndCutShortFilesAreRefusedUpFront) {
     const char* ext;
     std::string cut_error;
   } cases[] = {
-      {"jpg", "The JPEG header is cut short"}, {"png", "The PNG header is cut short"},
-      {"tif", "The TIFF header is cut short"}, {"webp", "The WebP header is cut short"},
-      {"bmp", "The BMP header is cut short"},  {"gif", "The GIF header is cut short"},
+      {"jpg", "The JPEG header is cut short"},    {"png", "The PNG header is cut short"},
+      {"tif", "The TIFF header is cut short"},    {"webp", "The WebP header is cut short"},
+      {"bmp", "The BMP header is cut short"},     {"gif", "The GIF header is cut short"},
       {"exr", "The OpenEXR header is cut short"}, {"hdr", "The Radiance HDR header is cut short"},
       {"tga", "The TGA header is cut short"},
   };

@@ -25,9 +25,7 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
   return os << "found " << c.found << " added " << c.added << " duplicates " << c.duplicates << " relinked "
             << c.relinked << " failed " << c.failed << " to_analyze " << c.to_analyze;
 }
-Counts counts(const ImportStatus& s) {
-  return {s.found, s.added, s.duplicates, s.relinked, s.failed, s.to_analyze};
-}
+Counts counts(const ImportStatus& s) { return {s.found, s.added, s.duplicates, s.relinked, s.failed, s.to_analyze}; }
 
 // One library through a sequence of imports; each step checks the counters and the rows.
 TEST(ImportFile, OutcomesOverOneLibrary) {
@@ -157,7 +155,8 @@ TEST(ImportFile, OddFilesAreInsertedWithWhatCanBeKnown) {
   TempLibrary lib;
   const fs::path empty = lib.files() / "empty.jpg";
   const fs::path psd = lib.files() / "layers.PSD";
-  const fs::path bad_name = lib.files() / "gr\xff" "ain.png";
+  const fs::path bad_name = lib.files() / "gr\xff"
+                                          "ain.png";
   write_file(empty, "");
   write_file(psd, "8BPS not really");
   write_file(bad_name, "bad name");

@@ -25,10 +25,8 @@ void TempLibrary::run(std::vector<ImportRequest> requests) const {
   auto [tx, rx] = make_channel<ImportRequest>();
   std::thread worker(run_import_worker, std::move(rx), shares());
   for (auto& request : requests) {
-    if (auto* import = std::get_if<Import>(&request))
-      enqueue_import(tx, std::move(import->paths));
-    else
-      enqueue_analysis(tx, std::move(std::get<Analyze>(request).ids));
+    if (auto* import = std::get_if<Import>(&request)) enqueue_import(tx, std::move(import->paths));
+    else enqueue_analysis(tx, std::move(std::get<Analyze>(request).ids));
   }
   { auto closing = std::move(tx); }  // the last sender gone: the worker drains the queue and ends
   worker.join();
@@ -83,8 +81,7 @@ void TempLibrary::exec(const std::string& sql) const { db->lock()->exec(sql); }
 void make_image(const std::filesystem::path& file, int width, int height, const std::vector<std::string>& extra,
                 const std::string& format) {
   std::filesystem::create_directories(file.parent_path());
-  std::vector<std::string> args = {"-size", std::to_string(width) + "x" + std::to_string(height),
-                                   "gradient:red-blue"};
+  std::vector<std::string> args = {"-size", std::to_string(width) + "x" + std::to_string(height), "gradient:red-blue"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(format + file.string());
   const auto r = run_program("/usr/bin/convert", args);

@@ -25,7 +25,7 @@ struct DropCase {
   std::vector<std::string> links;    // "link=target" symbolic links under files/
   std::vector<std::string> request;  // paths under files/ given to the import
   std::uint64_t found, added, failed;
-  std::vector<std::string> stored;   // stored paths under files/, sorted
+  std::vector<std::string> stored;  // stored paths under files/, sorted
   std::vector<std::string> failures;
 };
 
@@ -33,18 +33,50 @@ TEST(Worker, DropCases) {
   const std::vector<DropCase> cases = {
       {"hidden file named directly", {".grain.png"}, {}, {".grain.png"}, 1, 1, 0, {".grain.png"}, {}},
       {"hidden file inside a folder", {"d/.grain.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
-      {"hidden file with a name that is not UTF-8", {"d/.\xff" "x.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
+      {"hidden file with a name that is not UTF-8",
+       {"d/.\xff"
+        "x.png",
+        "d/a.png"},
+       {},
+       {"d"},
+       1,
+       1,
+       0,
+       {"d/a.png"},
+       {}},
       {"visible file in a hidden folder", {"d/.old/b.png"}, {}, {"d"}, 1, 1, 0, {"d/.old/b.png"}, {}},
       {"symlink named directly", {"real/x.png"}, {"link.png=real/x.png"}, {"link.png"}, 1, 1, 0, {"link.png"}, {}},
-      {"symlink inside a folder", {"real/x.png"}, {"d/link.png=../real/x.png", "d/sub=../real"}, {"d"}, 0, 0, 0, {}, {}},
+      {"symlink inside a folder",
+       {"real/x.png"},
+       {"d/link.png=../real/x.png", "d/sub=../real"},
+       {"d"},
+       0,
+       0,
+       0,
+       {},
+       {}},
       {"folder named through a symlink", {"real/x.png"}, {"via=real"}, {"via"}, 1, 1, 0, {"via/x.png"}, {}},
       {"text file named directly", {"notes.txt"}, {}, {"notes.txt"}, 1, 0, 1, {}, {"notes.txt"}},
-      {"text file inside a folder", {"d/notes.txt", "d/README", "d/.jpg", "d/name.", "d/a.tar.gz"}, {}, {"d"}, 0, 0,
-       0, {}, {}},
+      {"text file inside a folder",
+       {"d/notes.txt", "d/README", "d/.jpg", "d/name.", "d/a.tar.gz"},
+       {},
+       {"d"},
+       0,
+       0,
+       0,
+       {},
+       {}},
       {"missing path", {}, {}, {"nothing-here.png", "nothing-here"}, 0, 0, 0, {}, {}},
       {"same file twice", {"d/a.png"}, {}, {"d/a.png", "d//a.png", "d/./a.png", "d", "d/"}, 1, 1, 0, {"d/a.png"}, {}},
-      {"mixed-case extensions", {"PHOTO.JPG", "scan.tIF", "img.HEIF", "x.Png"}, {}, {"."}, 4, 4, 0,
-       {"./PHOTO.JPG", "./img.HEIF", "./scan.tIF", "./x.Png"}, {}},
+      {"mixed-case extensions",
+       {"PHOTO.JPG", "scan.tIF", "img.HEIF", "x.Png"},
+       {},
+       {"."},
+       4,
+       4,
+       0,
+       {"./PHOTO.JPG", "./img.HEIF", "./scan.tIF", "./x.Png"},
+       {}},
       {"empty request", {}, {}, {}, 0, 0, 0, {}, {}},
   };
   int serial = 0;
@@ -199,7 +231,12 @@ TEST(Worker, FolderTreeEndToEnd) {
       {".cache/Sky_Clouds.gif", "Sky Clouds", "GIF", 12, 10, "Sky", {"sky"}},
       {"Film Burn 01.jpg", "Film Burn 01", "JPG", 40, 30, "Film Burn", {"film-burn", "grain"}},
       {"Rusty_Metal_4K.png", "Rusty Metal", "PNG", 64, 32, "Rust", {"metal", "rust"}},
-      {"paper/Concrete Wall seamless.tiff", "Concrete Wall Seamless", "TIFF", 20, 20, "Concrete",
+      {"paper/Concrete Wall seamless.tiff",
+       "Concrete Wall Seamless",
+       "TIFF",
+       20,
+       20,
+       "Concrete",
        {"concrete", "pattern"}},
       {"paper/deep/er/paper-texture-3000x2000-300dpi.webp", "Paper", "WEBP", 30, 20, "Paper", {"paper"}},
       {"paper/lightLeak4K.bmp", "Light Leak", "BMP", 16, 9, "Light Leak", {"light-leak"}},
@@ -228,9 +265,8 @@ TEST(Worker, FolderTreeEndToEnd) {
   held.get_future().wait();
   lib.import({tree});
   holder.join();
-  ASSERT_TRUE(log.wait_for([](const auto& events) {
-    return !events.empty() && events.back().second.starts_with("{\"active\":false");
-  }));
+  ASSERT_TRUE(log.wait_for(
+      [](const auto& events) { return !events.empty() && events.back().second.starts_with("{\"active\":false"); }));
   stop = true;
   notifier.join();
 
@@ -248,7 +284,8 @@ TEST(Worker, FolderTreeEndToEnd) {
     // The analysis adds tags of its own; the category tags are the import's.
     std::vector<std::string> category_tags;
     for (const auto& tag : rows[i].tags)
-      if (std::any_of(CATEGORIES.begin(), CATEGORIES.end(), [&](const Category& c) { return category_tag(c.name) == tag; }))
+      if (std::any_of(CATEGORIES.begin(), CATEGORIES.end(),
+                      [&](const Category& c) { return category_tag(c.name) == tag; }))
         category_tags.push_back(tag);
     EXPECT_EQ(category_tags, expected[i].tags);
   }

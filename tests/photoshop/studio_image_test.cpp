@@ -1,9 +1,9 @@
 // Preparing the studio's image: the JPEG copy, its size, its cache key and its name.
 #include "photoshop/studio_image.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "json/json_writer.h"
@@ -65,8 +65,9 @@ TEST_F(StudioImage, ResultCarriesThePathAsSentAndItsStem) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->original, p.string());
   EXPECT_EQ(r->name, "My Wall.final");
-  EXPECT_EQ(prepared_studio_image_json(*r), "{\"original\":" + json::quote(p.string()) + ",\"preview\":" +
-                                              json::quote(r->preview) + ",\"width\":20,\"height\":10,\"name\":\"My Wall.final\"}");
+  EXPECT_EQ(prepared_studio_image_json(*r), "{\"original\":" + json::quote(p.string()) +
+                                                ",\"preview\":" + json::quote(r->preview) +
+                                                ",\"width\":20,\"height\":10,\"name\":\"My Wall.final\"}");
 
   // A relative path comes back exactly as it was sent.
   const fs::path cwd = fs::current_path();
@@ -79,8 +80,12 @@ TEST_F(StudioImage, ResultCarriesThePathAsSentAndItsStem) {
 
 TEST_F(StudioImage, NamesFallBackToImage) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/Users/a/My Wall.final.jpg", "My Wall.final"}, {"/a/.hidden.png", ".hidden"}, {"plain", "plain"},
-      {"/", "Image"},                                  {"", "Image"},                 {"/a/..", "Image"},
+      {"/Users/a/My Wall.final.jpg", "My Wall.final"},
+      {"/a/.hidden.png", ".hidden"},
+      {"plain", "plain"},
+      {"/", "Image"},
+      {"", "Image"},
+      {"/a/..", "Image"},
   };
   for (auto [path, name] : cases) EXPECT_EQ(studio_image_name(path), name) << path;
 }

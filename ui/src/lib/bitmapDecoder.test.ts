@@ -33,7 +33,11 @@ describe('reads off the page thread', () => {
 
     expect(await got(loadOffThread('asset://a', here))).toEqual([2400, 1200, null]);
     setDecodeBox((url) => (url === 'asset://base' ? null : { width: 600, height: 150 }));
-    expect(await got(loadOffThread('asset://b', here))).toEqual([600, 300, { url: 'asset://b', width: 2400, height: 1200 }]);
+    expect(await got(loadOffThread('asset://b', here))).toEqual([
+      600,
+      300,
+      { url: 'asset://b', width: 2400, height: 1200 },
+    ]);
     expect(await got(loadOffThread('asset://base', here))).toEqual([2400, 1200, null]);
     expect(await got(loadWholeOffThread('asset://b'))).toEqual([2400, 1200, null]);
     setDecodeBox(null);

@@ -39,7 +39,10 @@ let seq = 0;
 
 function start(): Decoder | null {
   try {
-    const d: Decoder = { worker: new Worker(new URL('./bitmapDecoder.worker.ts', import.meta.url), { type: 'module' }), jobs: new Map() };
+    const d: Decoder = {
+      worker: new Worker(new URL('./bitmapDecoder.worker.ts', import.meta.url), { type: 'module' }),
+      jobs: new Map(),
+    };
     d.worker.onmessage = (e: MessageEvent<Reply>) => {
       const { id, pixels, whole, error, unsupported } = e.data;
       const job = d.jobs.get(id);
@@ -75,7 +78,10 @@ function giveUp(job: Job): void {
   for (const j of [job, ...waiting]) j.here();
 }
 
-function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Size }, here: () => Promise<DecodedImage>): Promise<DecodedImage> {
+function ask(
+  message: { bytes: ArrayBuffer } | { url: string; box?: Size },
+  here: () => Promise<DecodedImage>,
+): Promise<DecodedImage> {
   if (decoders === undefined) {
     const made = typeof Worker === 'undefined' ? [] : Array.from({ length: WORKERS }, start);
     decoders = made.every((d) => d !== null) && made.length ? (made as Decoder[]) : null;
@@ -85,14 +91,20 @@ function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Size }, here
   const d = decoders.reduce((a, b) => (b.jobs.size < a.jobs.size ? b : a));
   return new Promise((resolve, reject) => {
     const id = ++seq;
-    d.jobs.set(id, { url: 'url' in message ? message.url : undefined, resolve, reject, here: () => void here().then(resolve, reject) });
+    d.jobs.set(id, {
+      url: 'url' in message ? message.url : undefined,
+      resolve,
+      reject,
+      here: () => void here().then(resolve, reject),
+    });
     // Bytes are copied, not handed over: the page's thread may still need them.
     d.worker.postMessage({ id, ...message });
   });
 }
 
 // Decodes the bytes of an image file.
-export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage> => ask({ bytes }, () => decodeBitmap(bytes));
+export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage> =>
+  ask({ bytes }, () => decodeBitmap(bytes));
 
 // The box each read of a cached file is decoded to cover (scaled down, never up, keeping its
 // proportions), or null for the whole image. The studio sets it while it shows textures.

@@ -109,7 +109,8 @@ function facetOf(list: readonly Texture[], facet: FacetKey): FacetOption[] {
 export function lazyFacets(list: readonly Texture[]): Facets {
   const made: Partial<Record<FacetKey, readonly FacetOption[]>> = {};
   const facets = {} as Record<FacetKey, readonly FacetOption[]>;
-  for (const { key } of facetChips) Object.defineProperty(facets, key, { enumerable: true, get: () => (made[key] ??= facetOf(list, key)) });
+  for (const { key } of facetChips)
+    Object.defineProperty(facets, key, { enumerable: true, get: () => (made[key] ??= facetOf(list, key)) });
   return facets;
 }
 
@@ -134,7 +135,8 @@ export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => bool
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
 export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
-  if (q.terms.length && q.minEdge === null && !q.res.length && !q.tags.length && !hasFilters(f)) return withTerms(list, q.terms);
+  if (q.terms.length && q.minEdge === null && !q.res.length && !q.tags.length && !hasFilters(f))
+    return withTerms(list, q.terms);
   const keep = textureFilter(q, f);
   return keep ? list.filter(keep) : list;
 }

@@ -27,17 +27,21 @@ describe('import panel', () => {
   });
 
   it('names failed files by the part after the last slash or backslash', () => {
-    expect([fileNameOf('/a/b/c.png'), fileNameOf('C:\\pics\\d.tif'), fileNameOf('plain.jpg'), fileNameOf('/a\\b/')]).toEqual([
-      'c.png',
-      'd.tif',
-      'plain.jpg',
-      '',
-    ]);
+    expect([
+      fileNameOf('/a/b/c.png'),
+      fileNameOf('C:\\pics\\d.tif'),
+      fileNameOf('plain.jpg'),
+      fileNameOf('/a\\b/'),
+    ]).toEqual(['c.png', 'd.tif', 'plain.jpg', '']);
   });
 
   it('lists only the first 50 of 60 failures', () => {
     const failures = Array.from({ length: 60 }, (_, i) => ({ path: `/in/${i}.png`, reason: `reason ${i}` }));
     const rows = failureRows(importStatus({ failed: 60, failures }));
-    expect([rows.length, rows[0], rows[49]]).toEqual([50, { name: '0.png', reason: 'reason 0' }, { name: '49.png', reason: 'reason 49' }]);
+    expect([rows.length, rows[0], rows[49]]).toEqual([
+      50,
+      { name: '0.png', reason: 'reason 0' },
+      { name: '49.png', reason: 'reason 49' },
+    ]);
   });
 });

@@ -43,7 +43,16 @@ function keysOf(t: Texture): Keys {
     // search.
     const title = t.title.toLowerCase();
     const category = lowerOften(t.category);
-    let s = join(join(join(join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))), lowerOften(blendLabel(t.blend))), lowerOften(t.format)), t.notes && t.notes.toLowerCase());
+    let s = join(
+      join(
+        join(
+          join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))),
+          lowerOften(blendLabel(t.blend)),
+        ),
+        lowerOften(t.format),
+      ),
+      t.notes && t.notes.toLowerCase(),
+    );
     for (const tag of t.tags) s = join(s, lowerOften(tag));
     s.indexOf('\0');
     k = { search: s, title, category, resClass: resolutionClass(t) };
@@ -76,7 +85,11 @@ export function prepareRecords(list: readonly Texture[]): void {
 
 // Computes the search texts of a list in slices between other work, so the first keystroke
 // after loading a large library does not build them all.
-export function warmSearchTexts(list: readonly Texture[], slice = 2000, pause = (next: () => void) => setTimeout(next, 0)): void {
+export function warmSearchTexts(
+  list: readonly Texture[],
+  slice = 2000,
+  pause = (next: () => void) => setTimeout(next, 0),
+): void {
   let i = 0;
   const step = () => {
     const end = Math.min(list.length, i + slice);

@@ -14,10 +14,34 @@ describe('sortTextures', () => {
     ['file size', { key: 'fileSize', dir: -1 }, [1, 3, 4, 2]],
   ])('%s', (_, sort, want) => {
     const list = [
-      texture(1, { title: 'émile', importedAt: 10, category: 'Paper', width: 100, height: 100, brightness: null, fileSize: 900 }),
+      texture(1, {
+        title: 'émile',
+        importedAt: 10,
+        category: 'Paper',
+        width: 100,
+        height: 100,
+        brightness: null,
+        fileSize: 900,
+      }),
       texture(2, { title: 'apple', importedAt: 20, category: null, width: null, brightness: 0.2, fileSize: 100 }),
-      texture(3, { title: 'Banana', importedAt: 20, category: 'rust', width: 0, height: 5, brightness: null, fileSize: 500 }),
-      texture(4, { title: 'Zebra', importedAt: 5, category: 'Dust', width: 200, height: 200, brightness: 0.9, fileSize: 300 }),
+      texture(3, {
+        title: 'Banana',
+        importedAt: 20,
+        category: 'rust',
+        width: 0,
+        height: 5,
+        brightness: null,
+        fileSize: 500,
+      }),
+      texture(4, {
+        title: 'Zebra',
+        importedAt: 5,
+        category: 'Dust',
+        width: 200,
+        height: 200,
+        brightness: 0.9,
+        fileSize: 300,
+      }),
     ];
     expect(ids(sortTextures(list, sort))).toEqual(want);
   });
@@ -33,7 +57,26 @@ describe('sortTextures', () => {
 describe('sortTextures against the pairwise order', () => {
   // Titles that share their first code units, differ in case or only in length, lie outside
   // the basic plane, or lower-case to more code units; values repeated so that ties are common.
-  const titles = ['', 'a', 'A', 'ab', 'abc', 'abcd', 'abcD', 'abd', 'Émile', 'émile', 'e\u0301mile', '😀 smile', '😁', 'İstanbul', 'zz', 'Zz top', '\uffff', 'ǅ'];
+  const titles = [
+    '',
+    'a',
+    'A',
+    'ab',
+    'abc',
+    'abcd',
+    'abcD',
+    'abd',
+    'Émile',
+    'émile',
+    'e\u0301mile',
+    '😀 smile',
+    '😁',
+    'İstanbul',
+    'zz',
+    'Zz top',
+    '\uffff',
+    'ǅ',
+  ];
   const cats = [null, 'Paper', 'paper', 'Dust & Scratches', 'Ünder', ''];
   const list = Array.from({ length: 400 }, (_, i) =>
     texture((i * 37) % 401, {
@@ -63,7 +106,10 @@ describe('sortTexturesInSlices', () => {
   const pause = (next: () => void) => queue.push(next);
   const drain = () => {
     let slices = 0;
-    while (queue.length) (queue.shift()!(), slices++);
+    while (queue.length) {
+      queue.shift()!();
+      slices++;
+    }
     return slices;
   };
 

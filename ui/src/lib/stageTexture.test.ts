@@ -2,7 +2,11 @@ import { describe, expect, it } from 'vitest';
 import type { DecodedImage } from '../renderer/bitmap';
 import { StageTexture, type StageFocus } from './stageTexture.svelte';
 
-const image = (width = 10): DecodedImage => ({ source: { width, close() {} } as unknown as ImageBitmap, width: 10, height: 10 });
+const image = (width = 10): DecodedImage => ({
+  source: { width, close() {} } as unknown as ImageBitmap,
+  width: 10,
+  height: 10,
+});
 
 // A promise settled from outside.
 function later<T>() {
@@ -65,6 +69,9 @@ describe('the studio stage', () => {
     expect(await closed).toBe(null);
     expect(texture.refusal(focus(22))).toMatch(/preview of "B 22" could not be read/);
     await texture.load(focus(23, null));
-    expect([drawn.at(-1), texture.refusal(focus(23, null))]).toEqual([null, `Can't export: "B 23" has no preview yet.`]);
+    expect([drawn.at(-1), texture.refusal(focus(23, null))]).toEqual([
+      null,
+      `Can't export: "B 23" has no preview yet.`,
+    ]);
   });
 });

@@ -58,7 +58,13 @@ export interface StoreDeps {
   api: typeof bridge;
   dialogs: Pick<
     typeof dialogs,
-    'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder' | 'onSkipped'
+    | 'chooseImageFiles'
+    | 'chooseImageFile'
+    | 'chooseFolders'
+    | 'confirm'
+    | 'chooseSavePath'
+    | 'chooseFolder'
+    | 'onSkipped'
   >;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;
@@ -174,22 +180,34 @@ export class Store {
   // ---- Derived values ----
   readonly parsedQuery = $derived(parseQuery(this.query));
   readonly viewTextures: readonly Texture[] = $derived.by(() =>
-    viewTextures(this.view, this.textures, { kits: this.kits, byId: (id) => this.#list.get(id), nowSeconds: Math.floor(Date.now() / 1000) }),
+    viewTextures(this.view, this.textures, {
+      kits: this.kits,
+      byId: (id) => this.#list.get(id),
+      nowSeconds: Math.floor(Date.now() / 1000),
+    }),
   );
   // The view in sort order (kits keep theirs); the search and filters keep this order.
   readonly #orders = new SortOrders();
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
-    this.view.kind === 'kit' ? this.viewTextures : this.#orders.sorted(this.viewTextures, this.textures, this.#version, this.sort),
+    this.view.kind === 'kit'
+      ? this.viewTextures
+      : this.#orders.sorted(this.viewTextures, this.textures, this.#version, this.sort),
   );
   // While the search only gets stricter (typing on), the last result is filtered instead of
   // the whole view.
-  #lastVisible: { source: readonly Texture[]; query: ParsedQuery; filters: Filters; result: readonly Texture[] } | null = null;
+  #lastVisible: {
+    source: readonly Texture[];
+    query: ParsedQuery;
+    filters: Filters;
+    result: readonly Texture[];
+  } | null = null;
   readonly visible: readonly Texture[] = $derived.by(() => {
     const source = this.#sortedView;
     const query = this.parsedQuery;
     const filters = this.filters;
     const last = this.#lastVisible;
-    const from = last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
+    const from =
+      last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
     const result = filterTextures(from, query, filters);
     this.#lastVisible = { source, query, filters, result };
     return result;
@@ -252,7 +270,11 @@ export class Store {
       // File names a dialog had to leave out (not UTF-8).
       this.#dialogs.onSkipped((text) => this.notify(text, 'error')),
     ];
-    for (const s of subscriptions) s.then((stop) => stops.push(stop), () => {});
+    for (const s of subscriptions)
+      s.then(
+        (stop) => stops.push(stop),
+        () => {},
+      );
     try {
       // An import that ended before the page listened (files given at launch) is announced
       // to no one: its outcome is read once, in line with the events.
@@ -421,7 +443,10 @@ export class Store {
   // Undoes a failed edit field by field: on each record that still holds what the edit wrote
   // there, `undo` gives the fields to put back (or null). Edits made since by other operations,
   // and stored records that arrived meanwhile, stay as they are.
-  #undo(edits: { old: Texture; now: Texture }[], undo: (current: Texture, old: Texture, now: Texture) => Partial<Texture> | null): void {
+  #undo(
+    edits: { old: Texture; now: Texture }[],
+    undo: (current: Texture, old: Texture, now: Texture) => Partial<Texture> | null,
+  ): void {
     let changed = false;
     for (const { old, now } of edits) {
       const current = this.#list.get(old.id);
@@ -458,7 +483,9 @@ export class Store {
     if (!tag) return;
     const edits = this.#edit(ids, (t) => (t.tags.includes(tag) ? t : { ...t, tags: [...t.tags, tag] }));
     if (!(await this.run(() => this.#api.addTag(ids, tag))))
-      this.#undo(edits, (current) => (current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null));
+      this.#undo(edits, (current) =>
+        current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null,
+      );
   }
 
   // Removes a tag from every texture of `ids`; a failure puts it back where it stood.
@@ -664,7 +691,12 @@ export class Store {
     }
     const kit = this.currentKit;
     if (insertion !== null && kit) {
-      const order = reorderKit(kit.textureIds, this.visible.map((t) => t.id), drag.ids, insertion);
+      const order = reorderKit(
+        kit.textureIds,
+        this.visible.map((t) => t.id),
+        drag.ids,
+        insertion,
+      );
       await this.setKitOrder(kit.id, order);
     }
   }
@@ -722,7 +754,10 @@ export class Store {
     const name = this.#collectionName(id) ?? '';
     if (!(await this.#dialogs.confirm(`Delete the collection "${name}"? The textures stay in your library.`))) return;
     const done = await this.run(() => this.#api.deleteCollection(id));
-    if (done) this.#edit(done.value, (t) => (t.collections.includes(id) ? { ...t, collections: t.collections.filter((c) => c !== id) } : t));
+    if (done)
+      this.#edit(done.value, (t) =>
+        t.collections.includes(id) ? { ...t, collections: t.collections.filter((c) => c !== id) } : t,
+      );
     await this.refreshCollections();
     if (done && this.isView({ kind: 'collection', id })) this.setView({ kind: 'all' });
   }
@@ -888,7 +923,9 @@ export class Store {
     const view = this.view;
     if (view.kind === 'collection') {
       const cid = view.id;
-      const edits = this.#edit(ids, (t) => (t.collections.includes(cid) ? { ...t, collections: t.collections.filter((c) => c !== cid) } : t));
+      const edits = this.#edit(ids, (t) =>
+        t.collections.includes(cid) ? { ...t, collections: t.collections.filter((c) => c !== cid) } : t,
+      );
       if (!(await this.run(() => this.#api.removeFromCollection(cid, ids)))) this.#restore(edits);
       await this.refreshCollections();
       return;

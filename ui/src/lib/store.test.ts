@@ -18,13 +18,15 @@ function fakeNative(answers: Record<string, unknown> = {}) {
     getSettings: {},
     categories: ['Paper', 'Grain'],
   };
-  const answer = (name: string) => async (...args: unknown[]) => {
-    calls.push([name, args]);
-    const a = name in answers ? answers[name] : (defaults[name] ?? null);
-    const v = typeof a === 'function' ? await (a as (...x: unknown[]) => unknown)(...args) : a;
-    if (v instanceof Error) throw v.message;
-    return v;
-  };
+  const answer =
+    (name: string) =>
+    async (...args: unknown[]) => {
+      calls.push([name, args]);
+      const a = name in answers ? answers[name] : (defaults[name] ?? null);
+      const v = typeof a === 'function' ? await (a as (...x: unknown[]) => unknown)(...args) : a;
+      if (v instanceof Error) throw v.message;
+      return v;
+    };
   const event = (name: string, key: string) => async (fn: Handler) => {
     calls.push([key, []]);
     handlers.set(name, fn);
@@ -74,7 +76,6 @@ function fakeNative(answers: Record<string, unknown> = {}) {
   const called = (name: string) => calls.filter(([n]) => n === name).map(([, args]) => args);
   return { deps, calls, emit, called, confirmAnswers, picked, questions, themes, handlers, picks, prompts, revealed };
 }
-
 
 const ids = (list: readonly Texture[]) => list.map((t) => t.id);
 
@@ -143,7 +144,9 @@ describe('start-up', () => {
   });
 
   it('applies the stored settings', async () => {
-    const { store, themes } = await loaded({ getSettings: { theme: 'chalk', gridSize: '500', testOpen: '0', testHeight: '0.9' } });
+    const { store, themes } = await loaded({
+      getSettings: { theme: 'chalk', gridSize: '500', testOpen: '0', testHeight: '0.9' },
+    });
     expect([themes, store.gridSize, store.testOpen, store.testHeight]).toEqual([['chalk'], 360, false, 0.52]);
   });
 
@@ -162,10 +165,17 @@ describe('start-up', () => {
 
   it('restores the remembered test image quietly, and forgets it when that fails', async () => {
     const prepared = { original: '/p/beach.jpg', preview: '/c/test/b.jpg', width: 4, height: 3, name: 'beach' };
-    const ok = await loaded({ getSettings: { testImage: '/p/beach.jpg' }, prepareTestImage: prepared, readCached: new ArrayBuffer(1) });
+    const ok = await loaded({
+      getSettings: { testImage: '/p/beach.jpg' },
+      prepareTestImage: prepared,
+      readCached: new ArrayBuffer(1),
+    });
     await vi.waitFor(() => expect(ok.store.testImage).toEqual(prepared));
     expect(ok.store.toast).toBe(null);
-    const gone = await loaded({ getSettings: { testImage: '/p/gone.jpg' }, prepareTestImage: new Error('File not found') });
+    const gone = await loaded({
+      getSettings: { testImage: '/p/gone.jpg' },
+      prepareTestImage: new Error('File not found'),
+    });
     await vi.waitFor(() => expect(gone.called('setSetting')).toEqual([['testImage', '']]));
     expect(gone.store.toast).toBe(null);
   });
@@ -194,7 +204,9 @@ describe('events', () => {
   });
 
   it('drops the decoded bitmap of a changed preview only', async () => {
-    const { store, emit } = await loaded({ listTextures: [texture(1, { preview: '/c/a.jpg' }), texture(2, { preview: '/c/b.jpg' })] });
+    const { store, emit } = await loaded({
+      listTextures: [texture(1, { preview: '/c/a.jpg' }), texture(2, { preview: '/c/b.jpg' })],
+    });
     store.bitmaps.add('/c/a.jpg', Promise.resolve({} as never));
     store.bitmaps.add('/c/b.jpg', Promise.resolve({} as never));
     emit('textures-upserted', [texture(1, { preview: '/c/a2.jpg' }), texture(2, { preview: '/c/b.jpg', title: 'x' })]);
@@ -245,7 +257,11 @@ describe('events', () => {
     await store.importFiles();
     await store.importFolders();
     await store.chooseTestImage();
-    expect(prompts).toEqual([['files', 'Import files'], ['folders', 'Import folders'], ['file', 'Choose an image to test on']]);
+    expect(prompts).toEqual([
+      ['files', 'Import files'],
+      ['folders', 'Import folders'],
+      ['file', 'Choose an image to test on'],
+    ]);
   });
 
   it('forgets the previous import status when a new import is queued', async () => {
@@ -260,7 +276,8 @@ describe('events', () => {
 describe('toasts and commands', () => {
   it('keeps the damaged-library message on screen for good, above later toasts', () => {
     const store = new Store(fakeNative().deps);
-    const damaged = 'The library file is damaged (database disk image is malformed), so changes can no longer be saved.';
+    const damaged =
+      'The library file is damaged (database disk image is malformed), so changes can no longer be saved.';
     store.notify(`The library could not be loaded: ${damaged}`, 'error');
     vi.advanceTimersByTime(60_000);
     store.notify('Added to Grunge');
@@ -297,7 +314,9 @@ describe('toasts and commands', () => {
   it('does not show "Added" after a failed add to a collection or kit', async () => {
     const { store } = await loaded({
       listCollections: [{ id: 4, name: 'Faves', count: 0 }],
-      listKits: [{ id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [1] }],
+      listKits: [
+        { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [1] },
+      ],
       addToCollection: new Error('Collection not found'),
       setKitTextures: new Error('Kit not found'),
     });
@@ -309,7 +328,9 @@ describe('toasts and commands', () => {
 
   it('adds to a kit only the ids it lacks, in the given order', async () => {
     const { store, called } = await loaded({
-      listKits: [{ id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [2] }],
+      listKits: [
+        { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [2] },
+      ],
     });
     await store.addToKit(7, [3, 2, 1, 3]);
     expect(called('setKitTextures')).toEqual([[7, [2, 3, 1]]]);
@@ -321,7 +342,12 @@ describe('optimistic edits', () => {
   it('applies a patch at once, with the user as the source of a category or blend', async () => {
     const { store, called } = await loaded();
     const stored = store.patch([1, 2], { category: null, blend: 'screen' });
-    expect(store.byId.get(1)).toMatchObject({ category: null, categorySource: 'user', blend: 'screen', blendSource: 'user' });
+    expect(store.byId.get(1)).toMatchObject({
+      category: null,
+      categorySource: 'user',
+      blend: 'screen',
+      blendSource: 'user',
+    });
     expect(await stored).toBe(true);
     expect(called('updateTextures')).toEqual([[[1, 2], { category: null, blend: 'screen' }]]);
   });
@@ -351,7 +377,12 @@ describe('optimistic edits', () => {
     await store.addTag([1], 'kept');
     fail();
     expect(await title).toBe(false);
-    expect(store.byId.get(1)).toMatchObject({ title: 'Texture 1', category: 'Paper', categorySource: 'user', tags: ['kept'] });
+    expect(store.byId.get(1)).toMatchObject({
+      title: 'Texture 1',
+      category: 'Paper',
+      categorySource: 'user',
+      tags: ['kept'],
+    });
   });
 
   it('normalises added tags and takes back a failed tag edit where it stood', async () => {
@@ -367,7 +398,10 @@ describe('optimistic edits', () => {
   });
 
   it('takes a failed tag off only the textures it was added to', async () => {
-    const { store } = await loaded({ listTextures: [texture(1, { tags: ['grain'] }), texture(2)], addTag: new Error('no') });
+    const { store } = await loaded({
+      listTextures: [texture(1, { tags: ['grain'] }), texture(2)],
+      addTag: new Error('no'),
+    });
     await store.addTag([1, 2], 'Grain');
     expect([store.byId.get(1)!.tags, store.byId.get(2)!.tags]).toEqual([['grain'], []]);
   });
@@ -430,7 +464,15 @@ describe('removing', () => {
   });
 
   it('takes textures out of the shown kit and reloads the kits, also when storing fails', async () => {
-    const kit = { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [3, 2, 1] };
+    const kit = {
+      id: 7,
+      name: 'Grunge',
+      description: '',
+      filenameTemplate: '',
+      createdAt: 0,
+      updatedAt: 0,
+      textureIds: [3, 2, 1],
+    };
     const { store, called, questions } = await loaded({ listKits: [kit], setKitTextures: new Error('Kit not found') });
     store.setView({ kind: 'kit', id: 7 });
     store.select(2);
@@ -454,7 +496,10 @@ describe('removing', () => {
   });
 
   it('switches to All Textures after deleting the shown collection only when the command succeeded', async () => {
-    const failing = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 1 }], deleteCollection: new Error('Collection not found') });
+    const failing = await loaded({
+      listCollections: [{ id: 4, name: 'Faves', count: 1 }],
+      deleteCollection: new Error('Collection not found'),
+    });
     failing.store.setView({ kind: 'collection', id: 4 });
     failing.confirmAnswers.push(true);
     await failing.store.deleteCollection(4);
@@ -470,11 +515,20 @@ describe('removing', () => {
 });
 
 describe('views, collections and kits', () => {
-  const kit = (id: number, name: string, textureIds: number[] = []) =>
-    ({ id, name, description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds });
+  const kit = (id: number, name: string, textureIds: number[] = []) => ({
+    id,
+    name,
+    description: '',
+    filenameTemplate: '',
+    createdAt: 0,
+    updatedAt: 0,
+    textureIds,
+  });
 
   it('changes the view, clearing the selection but keeping the search and filters', async () => {
-    const { store } = await loaded({ listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4] })] });
+    const { store } = await loaded({
+      listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4] })],
+    });
     store.setQuery('texture 2');
     store.setFilters({ ...store.filters, res: ['2K'] });
     store.select(1);
@@ -487,19 +541,22 @@ describe('views, collections and kits', () => {
     [[], [], null],
     [[2], [2], 'Created Faves with 1 texture'],
     [[1, 3, 2], [3, 2], 'Created Faves with 2 textures'],
-  ])('creates a collection of the shown textures of the selection %j, as they were when naming began', async (selection, members, toast) => {
-    const { store, called } = await loaded({ createCollection: 9 });
-    for (const id of selection) store.select(id, 'toggle');
-    // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
-    store.setQuery('texture');
-    store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
-    const commit = store.beginCollection();
-    store.select(3);
-    await commit('  Faves ');
-    expect(called('createCollection')).toEqual([['Faves', members]]);
-    expect(called('listCollections')).toHaveLength(2);
-    expect(store.toast?.text ?? null).toBe(toast);
-  });
+  ])(
+    'creates a collection of the shown textures of the selection %j, as they were when naming began',
+    async (selection, members, toast) => {
+      const { store, called } = await loaded({ createCollection: 9 });
+      for (const id of selection) store.select(id, 'toggle');
+      // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
+      store.setQuery('texture');
+      store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
+      const commit = store.beginCollection();
+      store.select(3);
+      await commit('  Faves ');
+      expect(called('createCollection')).toEqual([['Faves', members]]);
+      expect(called('listCollections')).toHaveLength(2);
+      expect(store.toast?.text ?? null).toBe(toast);
+    },
+  );
 
   it('makes a kit of the shown textures of the selection, in the order of selecting', async () => {
     const { store, called } = await loaded({ createKit: 8 });
@@ -510,7 +567,9 @@ describe('views, collections and kits', () => {
   });
 
   it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
-    const { store, called } = await loaded({ renameCollection: new Error('A collection with that name already exists') });
+    const { store, called } = await loaded({
+      renameCollection: new Error('A collection with that name already exists'),
+    });
     await store.beginCollection()('   ');
     await store.renameCollection(4, ' ');
     await store.renameKit(7, '');
@@ -524,7 +583,11 @@ describe('views, collections and kits', () => {
   });
 
   it('shows a new or duplicated kit once the list holds it, and stays put when the command fails', async () => {
-    const { store, called } = await loaded({ createKit: 8, duplicateKit: 9, listKits: () => [kit(8, 'Untitled Kit'), kit(9, 'Untitled Kit copy')] });
+    const { store, called } = await loaded({
+      createKit: 8,
+      duplicateKit: 9,
+      listKits: () => [kit(8, 'Untitled Kit'), kit(9, 'Untitled Kit copy')],
+    });
     store.select(3);
     store.select(1, 'toggle');
     await store.newKit([...store.selected]);
@@ -551,11 +614,18 @@ describe('views, collections and kits', () => {
   });
 
   it('stays in the kit view when deleting the kit fails', async () => {
-    const { store, confirmAnswers, called } = await loaded({ listKits: [kit(7, 'Grunge')], deleteKit: new Error('database is locked') });
+    const { store, confirmAnswers, called } = await loaded({
+      listKits: [kit(7, 'Grunge')],
+      deleteKit: new Error('database is locked'),
+    });
     store.setView({ kind: 'kit', id: 7 });
     confirmAnswers.push(true);
     await store.deleteKit(7);
-    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([{ kind: 'kit', id: 7 }, 'database is locked', 2]);
+    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([
+      { kind: 'kit', id: 7 },
+      'database is locked',
+      2,
+    ]);
   });
 
   it('takes a deleted collection out of its former members', async () => {
@@ -580,7 +650,11 @@ describe('views, collections and kits', () => {
 describe('derived lists', () => {
   it('narrow the view by search and filters in sort order, and keep the selection of hidden textures', async () => {
     const { store } = await loaded({
-      listTextures: [texture(3, { title: 'Dusty paper' }), texture(2, { title: 'Rust' }), texture(1, { title: 'dust' })],
+      listTextures: [
+        texture(3, { title: 'Dusty paper' }),
+        texture(2, { title: 'Rust' }),
+        texture(1, { title: 'dust' }),
+      ],
     });
     store.select(2);
     store.setQuery('dust');
@@ -661,7 +735,11 @@ describe('tile drags', () => {
     expect(store.dragMove(106, 100, null)).toBe(false);
     expect(store.dragging).toBe(null);
     expect(store.dragMove(107, 100, 'c4')).toBe(true);
-    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([{ ids: [3, 1], x: 107, y: 100 }, 'c4', true]);
+    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([
+      { ids: [3, 1], x: 107, y: 100 },
+      'c4',
+      true,
+    ]);
     await store.endDrag(false);
     expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([null, null, true]);
     store.notePress(2, 0, 0);
@@ -671,7 +749,10 @@ describe('tile drags', () => {
   });
 
   it('drop on a collection, a kit or the test area; over nothing outside a kit view nothing happens', async () => {
-    const { store, called } = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 0 }], listKits: [kitRecord(7, [1])] });
+    const { store, called } = await loaded({
+      listCollections: [{ id: 4, name: 'Faves', count: 0 }],
+      listKits: [kitRecord(7, [1])],
+    });
     const drag = async (target: string | null, ...ids: number[]) => {
       store.select(ids[0]);
       for (const id of ids.slice(1)) store.select(id, 'toggle');
@@ -779,7 +860,10 @@ describe('kit export', () => {
     const order = calls.map(([n]) => n).filter((n) => n === 'onExportProgress' || n === 'exportKit');
     expect(order).toEqual(['onExportProgress', 'exportKit']);
     expect(native.called('exportKit')).toEqual([[7, { dest: '/out/a-b- c.zip', asZip: true, includeContents: false }]]);
-    expect(seen).toEqual([{ done: 0, total: 3 }, { done: 1, total: 3 }]);
+    expect(seen).toEqual([
+      { done: 0, total: 3 },
+      { done: 1, total: 3 },
+    ]);
     native.emit('export-progress', [3, 3]);
     expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'Kit exported', ['/out/a-b- c.zip']]);
   });
@@ -796,7 +880,11 @@ describe('kit export', () => {
     expect([prompts.length, called('exportKit').length]).toEqual([1, 1]);
     finish('/out/Grunge.zip');
     await first;
-    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([false, null, 'Kit exported']);
+    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([
+      false,
+      null,
+      'Kit exported',
+    ]);
   });
 
   it('exports a folder inside the chosen one; a cancelled dialog or a failure exports or reveals nothing', async () => {
@@ -807,7 +895,13 @@ describe('kit export', () => {
     picks.push('/home/me/Desktop/');
     await store.exportKit(kitRecord(7, [3]), false, true, '   ');
     expect(prompts[1]).toEqual(['folder', 'Choose where to save the kit folder']);
-    expect(called('exportKit')).toEqual([[7, { dest: '/home/me/Desktop/Texture Kit', asZip: false, includeContents: true }]]);
-    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'No space left on device (os error 28)', []]);
+    expect(called('exportKit')).toEqual([
+      [7, { dest: '/home/me/Desktop/Texture Kit', asZip: false, includeContents: true }],
+    ]);
+    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([
+      null,
+      'No space left on device (os error 28)',
+      [],
+    ]);
   });
 });
