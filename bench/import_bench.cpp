@@ -21,17 +21,17 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "exr_writer.h"
 #include "db/library.h"
+#include "exr_writer.h"
+#include "imaging/formats.h"
 #include "imaging/load_image.h"
 #include "imaging/measures.h"
 #include "imaging/pixels.h"
 #include "imaging/resize.h"
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
-#include "import/hashing.h"
-#include "import/supported_image.h"
 #include "import/worker.h"
+#include "platform/hashing.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
 
@@ -88,8 +88,7 @@ ImportFigures run_import(const fs::path& corpus, size_t threads, const fs::path&
   fs::create_directories(data_dir / "cache");
   DbHandle db = make_shared_locked<db::Connection>(db::open_library(data_dir));
   WorkerShares shares{data_dir / "cache", make_shared_locked<ImportStatus>(),
-                      std::make_shared<ThreadPool>(threads, analysis_thread_name), db,
-                      make_shared_locked<DirtyIds>()};
+                      std::make_shared<ThreadPool>(threads, analysis_thread_name), db, make_shared_locked<DirtyIds>()};
   ImportFigures fig;
   std::atomic<bool> finished = false;
   const auto start = Clock::now();
@@ -250,7 +249,8 @@ size_t count_of(const std::string& text, std::string_view word) {
 // vipsthumbnail writes the same two copies (same sizes, formats and qualities) as a user runs
 // it on a batch: as many single-threaded processes as the import has threads, each given its
 // share of the files, one run per size and output format with all of that share's files.
-VipsFigures time_vips(const Corpus& c, size_t threads, const std::map<fs::path, std::string>& ext, const fs::path& out) {
+VipsFigures time_vips(const Corpus& c, size_t threads, const std::map<fs::path, std::string>& ext,
+                      const fs::path& out) {
   ::setenv("VIPS_CONCURRENCY", "1", 1);
   const auto shares = deal(c.files, threads);
   std::vector<BatchRun> runs(shares.size());
@@ -266,11 +266,11 @@ VipsFigures time_vips(const Corpus& c, size_t threads, const std::map<fs::path, 
       const fs::path dir = out / std::to_string(t) / std::to_string(side);
       fs::create_directories(dir);
       for (const auto& [format, files] : by_format) {
-        const std::string target =
-            (dir / ("%s." + format)).native() + (format == "png" ? "[compression=3]" : "[Q=" + std::to_string(q) + "]");
+        const std::string target = (dir / ("%s." + format)).native() +
+                                   (format == "png" ? "[compression=3]" : "[Q=" + std::to_string(q) + "]");
         const BatchRun r = run_batched(
-            "/usr/bin/vipsthumbnail",
-            {"--size", std::to_string(side) + "x" + std::to_string(side) + ">", "-o", target}, files);
+            "/usr/bin/vipsthumbnail", {"--size", std::to_string(side) + "x" + std::to_string(side) + ">", "-o", target},
+            files);
         runs[t].invocations += r.invocations;
         runs[t].err += r.err;
       }

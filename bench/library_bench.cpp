@@ -1,10 +1,14 @@
 // The library at scale: builds a library of N textures through set-up (each with 6 tags, in 2
 // collections and 1 kit, pointing at N small PNG files it writes), then prints what the read
-// path, the notifier, removals and an import of the same files cost.
+// path, the notifier, removals, a start and imports of the same files cost. Each figure is
+// taken over several runs (RUNS, default 3) and printed as its median and worst, also as a
+// line "figure|NAME|MEDIAN|WORST|UNIT" that bench/library-scale gathers across sizes.
 //
-//   bench_library --work DIR [--count N] [--only PARTS]
-//     PARTS: a comma-separated choice of list, notify, remove, import (default all of them)
-//   bench_library --first-list XDG     (run by the above: a start, then the first list_textures)
+//   bench_library --work DIR [--count N] [--only PARTS] [--runs R]
+//     PARTS: a comma-separated choice of list, start, notify, remove, import (default all)
+//   bench_library --start XDG          (run by the above: a start, then the first list_textures)
+//   bench_library --first-row XDG DIR  (run by the above: a start, then an import of DIR until
+//                                       its first row is stored)
 //
 // DIR receives files/ (the PNGs, kept between runs), xdg/ (the list library, an XDG_DATA_HOME
 // kept for the window benchmark), xdg-remove/ and xdg-import/; the caller removes it.
@@ -17,21 +21,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "app/run_events.h"
 #include "app/setup.h"
 #include "commands/dispatch.h"
+#include "db/db_handle.h"
+#include "db/dirty_ids.h"
 #include "db/library.h"
 #include "db/texture.h"
 #include "db/texture_list.h"
-#include "db/dirty_ids.h"
+#include "db/texture_notifier.h"
 #include "imaging/encoders.h"
 #include "import/import_status.h"
 #include "names/categories.h"
+#include "platform/event_emitter.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -48,18 +57,56 @@ long peak_rss_mib() {
   return u.ru_maxrss / 1024;
 }
 
-constexpr const char* WORDS[] = {
-    "dust",   "scratches", "light",  "leak",     "film",   "burn",    "grain",   "halftone", "paper", "grunge",
-    "concrete", "rust",    "metal",  "wood",     "fabric", "leather", "stone",   "glass",    "smoke", "fire",
-    "bokeh",  "sky",       "paint",  "ink",      "pattern", "vintage", "old",    "worn",     "rough", "soft",
-    "dark",   "bright",    "warm",   "cold",     "heavy",  "subtle",  "organic", "scan",     "macro", "detail"};
+long rss_now_mib() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// Bytes this process has asked read() and its kin for so far.
+long long bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// Several runs of one figure: prints its median and worst, and the line the script gathers.
+void report(const char* name, std::vector<double> values, const char* unit, const char* text) {
+  if (values.empty()) return;
+  std::sort(values.begin(), values.end());
+  const double median = values.size() % 2 ? values[values.size() / 2]
+                                          : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+  // For rates, the worst run is the slowest one.
+  const bool higher_is_better = std::string_view(unit) == "files/s";
+  const double worst = higher_is_better ? values.front() : values.back();
+  std::printf("  %s: median %.1f %s, worst %.1f %s (%zu runs)\n", text, median, unit, worst, unit, values.size());
+  std::printf("figure|%s|%.3f|%.3f|%s\n", name, median, worst, unit);
+}
+
+// The value after "key=" in a child's output line, or -1.
+double field(const std::string& out, const std::string& key) {
+  const size_t at = out.find(key + "=");
+  return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
+}
+
+constexpr const char* WORDS[] = {"dust",    "scratches", "light",    "leak",   "film",    "burn", "grain",  "halftone",
+                                 "paper",   "grunge",    "concrete", "rust",   "metal",   "wood", "fabric", "leather",
+                                 "stone",   "glass",     "smoke",    "fire",   "bokeh",   "sky",  "paint",  "ink",
+                                 "pattern", "vintage",   "old",      "worn",   "rough",   "soft", "dark",   "bright",
+                                 "warm",    "cold",      "heavy",    "subtle", "organic", "scan", "macro",  "detail"};
 constexpr size_t WORD_COUNT = std::size(WORDS);
 
 constexpr const char* TAGS[] = {
-    "dark-base", "light-base", "mono",    "colorful", "seamless", "grunge", "dust",    "scratches", "paper",
-    "film",      "vintage",    "texture", "overlay",  "warm",     "cool",   "subtle",  "heavy",     "soft",
-    "rust",      "metal",      "wood",    "stone",    "bokeh",    "sky",    "fire",    "smoke",     "glass",
-    "client-a",  "client-b",   "2024",    "favorite", "todo",     "print",  "web",     "high-res",  "scan"};
+    "dark-base", "light-base", "mono",    "colorful", "seamless", "grunge", "dust",   "scratches", "paper",
+    "film",      "vintage",    "texture", "overlay",  "warm",     "cool",   "subtle", "heavy",     "soft",
+    "rust",      "metal",      "wood",    "stone",    "bokeh",    "sky",    "fire",   "smoke",     "glass",
+    "client-a",  "client-b",   "2024",    "favorite", "todo",     "print",  "web",    "high-res",  "scan"};
 constexpr const char* TONES[] = {"dark", "light", "mid", "clear"};
 constexpr const char* BLENDS[] = {"normal", "screen", "multiply", "overlay", "soft-light"};
 
@@ -179,8 +226,8 @@ void fill_library(AppState& state, const fs::path& files, size_t count) {
       " VALUES (?1, ?2, ?3, ?4, ?5, 'PNG', 32, 32, 8, 4, 0, ?6, ?7, ?8, 'done', ?9, 'filename', ?10, ?11, 'auto',"
       " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
   db::Statement tag = conn->prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, ?3)");
-  db::Statement member =
-      conn->prepare("INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)");
+  db::Statement member = conn->prepare(
+      "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)");
   db::Statement kit = conn->prepare("INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)");
   std::vector<std::int64_t> kit_size(KITS + 1, 0);
   auto unit = [&] { return std::round(std::uniform_real_distribution<double>(0, 1)(rng) * 1000) / 1000; };
@@ -288,61 +335,81 @@ Reply call(Shell& shell, std::string command, nlohmann::json args) {
   return std::move(*reply);
 }
 
-// The shortest of `runs` runs: f's own figure when it returns one, else its whole time.
-template <class F>
-double best_of(int runs, F&& f) {
-  double best = 1e300;
-  for (int r = 0; r < runs; ++r) {
-    const auto t = Clock::now();
-    if constexpr (std::is_void_v<decltype(f())>) {
-      f();
-      best = std::min(best, ms_since(t));
-    } else {
-      best = std::min(best, static_cast<double>(f()));
-    }
+// Waits until the status is inactive and `done(status)` holds; returns it.
+template <class Done>
+ImportStatus wait_for_import(const ProgressHandle& progress, Done&& done) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ImportStatus status = snapshot(progress);
+    if (!status.active && status.phase == "done" && done(status)) return status;
   }
-  return best;
 }
+
+std::uint64_t handled(const ImportStatus& s) { return s.added + s.duplicates + s.relinked + s.failed; }
 
 }  // namespace
 
 // A start of the application on the library in `xdg` (set-up with its backup and missing-file
-// scan) followed by the interface's first list_textures, in a process of its own.
-int first_list_after_start(const fs::path& xdg) {
+// scan) followed by the interface's first list_textures, in a process of its own: the call's
+// time, the process's peak memory and its size once the reply is gone.
+int start_and_first_list(const fs::path& xdg) {
+  const auto t0 = Clock::now();
   Shell shell;
   const auto state = start(shell, xdg);
+  const double setup_ms = ms_since(t0);
   size_t bytes = 0;
   double ms = 0;
   const double wait = longest_lock_wait_ms(state->db, [&] {
-    const auto t0 = Clock::now();
+    const auto t1 = Clock::now();
     bytes = call(shell, "list_textures", nlohmann::json::object()).text.size();
-    ms = ms_since(t0);
+    ms = ms_since(t1);
   });
-  std::printf("  first call right after a start (answered by the list read ahead during set-up): %.0f ms for %.1f MB of JSON; "
-              "longest wait for the database lock meanwhile %.0f ms\n",
-              ms, bytes / 1e6, wait);
-  return 0;
+  const long peak = peak_rss_mib();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf(
+      "setup_ms=%.1f list_ms=%.1f start_to_list_ms=%.1f mb=%.1f lock_wait_ms=%.1f peak_mib=%ld settled_mib=%ld\n",
+      setup_ms, ms, setup_ms + ms, bytes / 1e6, wait, peak, rss_now_mib());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// A start on an empty library, then an import of `files` until its first row is stored.
+int first_row_of_import(const fs::path& xdg, const fs::path& files) {
+  Shell shell;
+  const auto state = start(shell, xdg);
+  const auto t0 = Clock::now();
+  call(shell, "import_paths", nlohmann::json{{"paths", {files.string()}}});
+  while (snapshot(state->progress).added == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  std::printf("first_row_ms=%.1f peak_mib=%ld\n", ms_since(t0), peak_rss_mib());
+  std::fflush(stdout);
+  std::_Exit(0);  // the rest of the import is not waited for
 }
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures appear as they are measured
-  if (argc == 3 && std::string(argv[1]) == "--first-list") return first_list_after_start(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--start") return start_and_first_list(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--first-row") return first_row_of_import(argv[2], argv[3]);
   fs::path work;
   size_t count = 100'000;
-  std::string only = "list,notify,remove,import";
+  int runs = 3;
+  std::string only = "list,start,notify,remove,import";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--work") work = argv[i + 1];
     else if (a == "--count") count = std::stoul(argv[i + 1]);
     else if (a == "--only") only = argv[i + 1];
+    else if (a == "--runs") runs = std::max(1, std::stoi(argv[i + 1]));
   }
-  const auto part = [&](std::string_view name) { return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos; };
+  const auto part = [&](std::string_view name) {
+    return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
+  };
   if (work.empty() || count == 0) {
-    std::fprintf(stderr, "usage: bench_library --work DIR [--count N] [--only list,notify,remove,import]\n");
+    std::fprintf(stderr,
+                 "usage: bench_library --work DIR [--count N] [--only list,start,notify,remove,import] [--runs R]\n");
     return 2;
   }
   const fs::path files = work / "files";
-  std::printf("library of %zu textures (6 tags, 2 collections, 1 kit each)\n", count);
+  std::printf("library of %zu textures (6 tags, 2 collections, 1 kit each), %d runs per figure\n", count, runs);
 
   auto t = Clock::now();
   make_files(files, count);
@@ -355,83 +422,58 @@ int main(int argc, char** argv) {
   t = Clock::now();
   fill_library(*state, files, count);
   std::printf("  library filled in %.1f s\n", ms_since(t) / 1000);
-  if (part("list")) {
-    t = Clock::now();
-    link_cached_files(*state);
-    std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
-  }
+  t = Clock::now();
+  link_cached_files(*state);
+  std::printf("  cached thumbnails and previews linked in %.1f s\n", ms_since(t) / 1000);
   // As the application finds it at its next start: the journal written back into the file.
   state->db->lock()->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   ::sync();
 
   if (part("list")) {
-  std::printf("\nlist_textures, end to end (command to reply text):\n");
-  size_t json_bytes = 0;
-  // One call: its time and the longest another thread waited for the database lock meanwhile.
-  const auto list_once = [&] {
-    double ms = 0;
-    const double wait = longest_lock_wait_ms(state->db, [&] {
-      const auto t0 = Clock::now();
-      const Reply r = call(shell, "list_textures", nlohmann::json::object());
-      ms = ms_since(t0);
-      if (r.kind != Reply::Kind::Json) {
-        std::fprintf(stderr, "list_textures failed: %s\n", r.text.c_str());
-        std::exit(1);
+    std::printf("\nlist_textures, end to end (command to reply text):\n");
+    // The list read ahead at start-up answers only the first call; the runs below read anew.
+    if (state->list_ahead) (void)state->list_ahead->take(state->db);
+    size_t json_bytes = 0;
+    std::vector<double> times, waits;
+    for (int run = 0; run < std::max(runs, 3); ++run) {
+      double ms = 0;
+      waits.push_back(longest_lock_wait_ms(state->db, [&] {
+        const auto t0 = Clock::now();
+        const Reply r = call(shell, "list_textures", nlohmann::json::object());
+        ms = ms_since(t0);
+        if (r.kind != Reply::Kind::Json) {
+          std::fprintf(stderr, "list_textures failed: %s\n", r.text.c_str());
+          std::exit(1);
+        }
+        json_bytes = r.text.size();
+      }));
+      times.push_back(ms);
+    }
+    std::printf("  %.1f MB of JSON\n", json_bytes / 1e6);
+    report("list_ms", times, "ms", "list_textures");
+    report("list_lock_wait_ms", waits, "ms", "longest wait for the database lock meanwhile");
+  }
+
+  if (part("start")) {
+    std::printf("\na start (set-up, then the first list_textures) in a process of its own:\n");
+    std::vector<double> first, whole, peaks, settled, ratio;
+    for (int run = 0; run < runs; ++run) {
+      const ProcessResult r = run_program("/proc/self/exe", {"--start", (work / "xdg").string()});
+      if (field(r.out, "list_ms") < 0) {
+        std::fprintf(stderr, "start failed: %s%s\n", r.out.c_str(), r.err.c_str());
+        continue;
       }
-      json_bytes = r.text.size();
-    });
-    return std::pair{ms, wait};
-  };
-  {
-    const ProcessResult r = run_program("/proc/self/exe", {"--first-list", (work / "xdg").string()});
-    std::fputs(r.out.c_str(), stdout);
-  }
-  // The list read ahead at start-up answers only the first call; the runs below read anew.
-  if (state->list_ahead) (void)state->list_ahead->take(state->db);
-  std::pair best{1e300, 0.0};
-  for (int run = 0; run < 3; ++run) best = std::min(best, list_once());
-  std::printf("  best of 3: %.0f ms for %.1f MB of JSON; longest wait for the database lock meanwhile %.0f ms\n",
-              best.first, json_bytes / 1e6, best.second);
-
-  {
-    // The same work step by step; the reading is all the lock covers.
-    const auto read_rows = [&] {
-      auto conn = state->db->lock();
-      return read_library_rows(*conn);
-    };
-    const double reading = best_of(3, [&] { (void)read_rows(); });
-    double joining = 1e300;
-    const double writing = best_of(3, [&] {
-      LibraryRows rows = read_rows();
-      auto t0 = Clock::now();
-      join_library_pieces(rows);
-      joining = std::min(joining, ms_since(t0));
-      t0 = Clock::now();
-      json_bytes = library_rows_json(rows.textures).text.size();
-      return ms_since(t0);
-    });
-    // The records and the JSON apart, on one thread.
-    std::vector<Texture> textures;
-    const double records = best_of(3, [&] {
-      LibraryRows rows = read_rows();
-      join_library_pieces(rows);
-      const auto t0 = Clock::now();
-      textures = textures_from_rows(rows.textures);
-      return ms_since(t0);
-    });
-    const double json = best_of(3, [&] { (void)textures_to_json(textures); });
-    std::printf("  reading the rows (database lock held): %.0f ms\n", reading);
-    std::printf("  joining tags and collection ids: %.0f ms\n", joining);
-    std::printf("  records and JSON text, in parallel ranges: %.0f ms (on one thread: records %.0f ms, JSON %.0f ms)\n",
-                writing, records, json);
-    const double per_row = best_of(1, [&] {
-      auto conn = state->db->lock();
-      (void)list_textures_per_row(*conn);
-    });
-    std::printf("  for comparison, the per-row query with its records (lock held throughout): %.0f ms\n", per_row);
-  }
-
-  std::printf("  peak RSS so far %ld MiB\n", peak_rss_mib());
+      first.push_back(field(r.out, "list_ms"));
+      whole.push_back(field(r.out, "start_to_list_ms"));
+      peaks.push_back(field(r.out, "peak_mib"));
+      settled.push_back(field(r.out, "settled_mib"));
+      ratio.push_back(peaks.back() / std::max(1.0, settled.back()));
+    }
+    report("start_first_list_ms", first, "ms", "first list_textures (answered by the list read ahead)");
+    report("start_to_list_ms", whole, "ms", "set-up to the first list's reply");
+    report("start_peak_mib", peaks, "MiB", "peak memory of the start");
+    report("start_settled_mib", settled, "MiB", "memory 2 s after the reply was let go");
+    report("start_peak_ratio", ratio, "x", "peak over settled");
   }
 
   if (part("notify")) {
@@ -439,41 +481,43 @@ int main(int argc, char** argv) {
     std::mt19937 rng(7);
     DirtyIds chosen;
     while (chosen.size() < std::min<size_t>(2000, count)) chosen.insert(static_cast<std::int64_t>(1 + rng() % count));
-    std::printf("\ntextures-upserted for 2,000 changed ids (load and JSON), best of 3:\n");
+    std::printf("\ntextures-upserted for 2,000 changed ids (load and JSON):\n");
     size_t payload = 0;
     const EventEmitter emit = [&](std::string_view, std::string text) { payload = text.size(); };
-    double lock_wait_notify = 0;
-    const double notify = best_of(3, [&] {
+    std::vector<double> times, waits;
+    for (int run = 0; run < std::max(runs, 3); ++run) {
       auto dirty = make_shared_locked<DirtyIds>(chosen);
-      lock_wait_notify = longest_lock_wait_ms(state->db, [&] { notify_textures_upserted(emit, state->db, dirty); });
-    });
-    std::printf("  %.1f ms for %.1f MB; longest wait for the database lock meanwhile %.1f ms\n", notify,
-                payload / 1e6, lock_wait_notify);
+      const auto t0 = Clock::now();
+      waits.push_back(longest_lock_wait_ms(state->db, [&] { notify_textures_upserted(emit, state->db, dirty); }));
+      times.push_back(ms_since(t0));
+    }
+    std::printf("  %.1f MB per event\n", payload / 1e6);
+    report("notify_ms", times, "ms", "load and JSON of 2,000 textures");
+    report("notify_lock_wait_ms", waits, "ms", "longest wait for the database lock meanwhile");
   }
 
   if (part("remove")) {
-    // On a copy, so that the list library stays whole for the window benchmark. The rows to
-    // remove get cached files of their own in the copy's cache.
-    const fs::path copy_xdg = work / "xdg-remove";
-    fs::remove_all(copy_xdg);
-    const fs::path copy_dir = copy_xdg / "com.solvane.desktop";
-    fs::create_directories(copy_dir / "cache/thumbs");
-    fs::create_directories(copy_dir / "cache/previews");
-    state->db->lock()->prepare("VACUUM INTO ?1").bind(1, (copy_dir / "library.sqlite").string()).run();
-    Shell copy_shell;
-    init_shell(copy_shell, copy_xdg);
-    auto copy = std::make_shared<AppState>(AppState{copy_dir, copy_dir / "cache",
-                                                    make_shared_locked<db::Connection>(db::open_library(copy_dir)),
-                                                    state->import_tx, state->progress, make_shared_locked<DirtyIds>()});
-    copy_shell.state.manage(copy);
-
+    // On copies, so that the list library stays whole. The rows to remove get cached files of
+    // their own in the copy's cache.
     const size_t n = std::min<size_t>(2000, count / 2);
     std::vector<std::int64_t> newest, spread;
     for (size_t i = 0; i < n; ++i) newest.push_back(static_cast<std::int64_t>(count - i));
     for (size_t i = 0; i < n; ++i) spread.push_back(static_cast<std::int64_t>(1 + i * (count - n) / n));
-
     std::printf("\nremove_textures of 2,000 ids (rows, their tags, memberships and kit places, 4,000 cached files):\n");
-    const auto remove = [&](const char* what, const std::vector<std::int64_t>& ids) {
+    const auto remove = [&](const std::vector<std::int64_t>& ids, std::vector<double>& times,
+                            std::vector<double>& waits) {
+      const fs::path copy_xdg = work / "xdg-remove";
+      fs::remove_all(copy_xdg);
+      const fs::path copy_dir = copy_xdg / "com.solvane.desktop";
+      fs::create_directories(copy_dir / "cache/thumbs");
+      fs::create_directories(copy_dir / "cache/previews");
+      state->db->lock()->prepare("VACUUM INTO ?1").bind(1, (copy_dir / "library.sqlite").string()).run();
+      Shell copy_shell;
+      init_shell(copy_shell, copy_xdg);
+      auto copy = std::make_shared<AppState>(
+          AppState{copy_dir, copy_dir / "cache", make_shared_locked<db::Connection>(db::open_library(copy_dir)),
+                   state->import_tx, state->progress, make_shared_locked<DirtyIds>()});
+      copy_shell.state.manage(copy);
       {
         auto conn = copy->db->lock();
         db::Statement cached = conn->prepare("UPDATE textures SET thumb = ?2, preview = ?3 WHERE id = ?1");
@@ -487,46 +531,113 @@ int main(int argc, char** argv) {
         conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");  // start from a checkpointed file
       }
       double ms = 0;
-      const double remove_wait = longest_lock_wait_ms(copy->db, [&] {
+      waits.push_back(longest_lock_wait_ms(copy->db, [&] {
         const auto t0 = Clock::now();
         const Reply r = call(copy_shell, "remove_textures", nlohmann::json{{"ids", ids}});
         ms = ms_since(t0);
         if (r.kind != Reply::Kind::Json) std::fprintf(stderr, "remove_textures failed: %s\n", r.text.c_str());
-      });
-      size_t left = 0;
-      for ([[maybe_unused]] const auto& e : fs::directory_iterator(copy->cache_dir / "thumbs")) ++left;
-      std::printf("  %s: %.0f ms (%zu cached thumbnails left); longest wait for the database lock %.0f ms\n", what, ms,
-                  left, remove_wait);
+      }));
+      times.push_back(ms);
     };
-    remove("the newest 2,000 (one import)", newest);
-    remove("2,000 spread over the library", spread);
+    std::vector<double> newest_ms, newest_wait, spread_ms, spread_wait;
+    for (int run = 0; run < runs; ++run) {
+      remove(newest, newest_ms, newest_wait);
+      remove(spread, spread_ms, spread_wait);
+    }
+    report("remove_newest_ms", newest_ms, "ms", "the newest 2,000 (one import)");
+    report("remove_spread_ms", spread_ms, "ms", "2,000 spread over the library");
+    report("remove_lock_wait_ms", spread_wait, "ms", "longest wait for the database lock (spread)");
   }
 
   if (part("import")) {
-    // The same files imported through set-up's own queue, worker, pool and notifiers, as the
-    // application imports them (only the window is missing).
+    std::printf("\nimport of the %zu files (32x32 PNG) through the import pipeline:\n", count);
+    // The first row, each time in a fresh process on an empty library.
+    std::vector<double> first_row;
+    for (int run = 0; run < runs; ++run) {
+      fs::remove_all(work / "xdg-first");
+      const ProcessResult r = run_program("/proc/self/exe",
+                                          {"--first-row", (work / "xdg-first").string(), files.string()});
+      if (field(r.out, "first_row_ms") >= 0) first_row.push_back(field(r.out, "first_row_ms"));
+      else std::fprintf(stderr, "first row: %s%s\n", r.out.c_str(), r.err.c_str());
+    }
+    fs::remove_all(work / "xdg-first");
+    report("import_first_row_ms", first_row, "ms", "request to the first row stored");
+
+    // The whole import through set-up's own queue, worker, pool and notifiers, as the
+    // application imports them (only the window is missing); the files handled per second in
+    // each tenth of the adding, as the library grows.
     fs::remove_all(work / "xdg-import");
     Shell import_shell;
     const auto imported = start(import_shell, work / "xdg-import");
-    std::printf("\nimport of the %zu files (32x32 PNG) through the import pipeline:\n", count);
     const auto t0 = Clock::now();
-    double adding = 0;
     call(import_shell, "import_paths", nlohmann::json{{"paths", {files.string()}}});
+    std::vector<double> tenth_at(11, 0);
+    size_t next_tenth = 1;
+    double adding = 0;
     for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const ImportStatus status = snapshot(imported->progress);
-      if (adding == 0 && (status.phase == "analyzing" || status.phase == "done")) adding = ms_since(t0) / 1000;
-      if (status.phase == "done" && !status.active) break;
+      const double now = ms_since(t0) / 1000;
+      while (next_tenth <= 10 && handled(status) >= count * next_tenth / 10) tenth_at[next_tenth++] = now;
+      if (adding == 0 && (status.phase == "analyzing" || status.phase == "done") && handled(status) >= count)
+        adding = now;
+      if (status.phase == "done" && !status.active && handled(status) >= count) break;
     }
     const double seconds = ms_since(t0) / 1000;
     const ImportStatus status = snapshot(imported->progress);
-    std::printf("  %.1f s: %.0f files/s (adding %.1f s, analysing %.1f s)\n", seconds, count / seconds, adding,
-                seconds - adding);
-    std::printf("  added %llu, duplicates %llu, failed %llu, analysed %llu\n",
-                static_cast<unsigned long long>(status.added), static_cast<unsigned long long>(status.duplicates),
-                static_cast<unsigned long long>(status.failed), static_cast<unsigned long long>(status.analyzed));
+    std::printf(
+        "  %.1f s in all (adding %.1f s, analysing %.1f s); added %llu, duplicates %llu, failed %llu, analysed %llu\n",
+        seconds, adding, seconds - adding, static_cast<unsigned long long>(status.added),
+        static_cast<unsigned long long>(status.duplicates), static_cast<unsigned long long>(status.failed),
+        static_cast<unsigned long long>(status.analyzed));
+    std::printf("  files/s in each tenth of the adding:");
+    std::vector<double> rates;
+    for (size_t k = 1; k <= 10; ++k) {
+      const double span = tenth_at[k] - tenth_at[k - 1];
+      rates.push_back(span > 0 ? (count / 10.0) / span : 0);
+      std::printf(" %.0f", rates.back());
+    }
+    std::printf("\n");
+    std::printf("figure|import_files_per_s_first_tenth|%.3f|%.3f|files/s\n", rates.front(), rates.front());
+    std::printf("figure|import_files_per_s_last_tenth|%.3f|%.3f|files/s\n", rates.back(), rates.back());
+    std::printf("figure|import_last_over_first_tenth|%.3f|%.3f|x\n", rates.back() / std::max(1.0, rates.front()),
+                rates.back() / std::max(1.0, rates.front()));
+    std::printf("figure|import_adding_s|%.3f|%.3f|s\n", adding, adding);
+
+    // The same folder again: every file is already in the library.
+    std::uintmax_t file_bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(files))
+      if (e.is_regular_file()) file_bytes += e.file_size();
+    std::vector<double> again_ms, again_read;
+    for (int run = 0; run < runs; ++run) {
+      const long long read_before = bytes_read();
+      const auto t1 = Clock::now();
+      call(import_shell, "import_paths", nlohmann::json{{"paths", {files.string()}}});
+      const ImportStatus s = wait_for_import(imported->progress,
+                                             [&](const ImportStatus& st) { return st.duplicates >= count; });
+      again_ms.push_back(ms_since(t1));
+      again_read.push_back((bytes_read() - read_before) / 1e6);
+      if (run == 0)
+        std::printf("  again: duplicates %llu, added %llu, relinked %llu, failed %llu; the files hold %.1f MB\n",
+                    static_cast<unsigned long long>(s.duplicates), static_cast<unsigned long long>(s.added),
+                    static_cast<unsigned long long>(s.relinked), static_cast<unsigned long long>(s.failed),
+                    file_bytes / 1e6);
+    }
+    report("reimport_ms", again_ms, "ms", "importing the same folder again");
+    report("reimport_read_mb", again_read, "MB", "bytes read meanwhile");
+
+    // The log as the run leaves it: at the end of the imports, then after the end of the run.
+    const fs::path wal = work / "xdg-import/com.solvane.desktop/library.sqlite-wal";
+    std::error_code ec;
+    const double before_quit = fs::file_size(wal, ec) / 1e6;
+    on_exit(import_shell);
+    const double after_quit = fs::file_size(wal, ec) / 1e6;
+    std::printf("  library.sqlite-wal: %.1f MB after the imports, %.1f MB after the end of the run\n", before_quit,
+                after_quit);
+    std::printf("figure|wal_after_imports_mb|%.3f|%.3f|MB\n", before_quit, before_quit);
+    std::printf("figure|wal_after_quit_mb|%.3f|%.3f|MB\n", after_quit, after_quit);
   }
 
-  std::printf("\npeak RSS %ld MiB\n", peak_rss_mib());
+  std::printf("\npeak RSS of the bench %ld MiB\n", peak_rss_mib());
   return 0;
 }

@@ -50,7 +50,8 @@ const instrument = () => {
     log.draw.push(performance.now());
     return out;
   };
-  for (const type of ['keydown', 'pointerdown']) addEventListener(type, (e) => log.input.push(e.timeStamp), { capture: true });
+  for (const type of ['keydown', 'pointerdown'])
+    addEventListener(type, (e) => log.input.push(e.timeStamp), { capture: true });
   return true;
 };
 
@@ -146,8 +147,10 @@ async function setUp() {
     const from = imported[i % SOURCES];
     const preview = join(copies, `bench-${i}.jpg`);
     copyFileSync(from.preview, preview);
-    rows.push(`(${i}, '${from.path}', printf('%064d', ${i}), 'Texture ${i}', 'texture ${i}.png', 'PNG', 2600, 2600, 0, ` +
-      `1000, ${1700000000 + i}, 'done', 'Paper', 'overlay', 'auto', '${from.thumb}', '${preview}', 0, '', 0)`);
+    rows.push(
+      `(${i}, '${from.path}', printf('%064d', ${i}), 'Texture ${i}', 'texture ${i}.png', 'PNG', 2600, 2600, 0, ` +
+        `1000, ${1700000000 + i}, 'done', 'Paper', 'overlay', 'auto', '${from.thumb}', '${preview}', 0, '', 0)`,
+    );
   }
   const sql = `
     DELETE FROM textures;
@@ -158,11 +161,17 @@ async function setUp() {
   if (run.status !== 0) throw new Error(run.stderr);
 
   driver = await session.start();
-  await driver.until(() => document.querySelector('[data-testid="studio-canvas"]'), { what: 'the restored test image', timeout: 120000 });
-  const size = await driver.until(() => {
-    const c = document.querySelector('[data-testid="studio-canvas"]');
-    return c.width > 300 ? [c.width, c.height] : null;
-  }, { what: 'the base on the canvas' });
+  await driver.until(() => document.querySelector('[data-testid="studio-canvas"]'), {
+    what: 'the restored test image',
+    timeout: 120000,
+  });
+  const size = await driver.until(
+    () => {
+      const c = document.querySelector('[data-testid="studio-canvas"]');
+      return c.width > 300 ? [c.width, c.height] : null;
+    },
+    { what: 'the base on the canvas' },
+  );
   report('test image drawn on a canvas of (pixels)', size.join(' × '));
   await driver.run(instrument);
   return driver;
@@ -186,7 +195,10 @@ async function previewParts(driver) {
       const t0 = performance.now();
       const bytes = await (await fetch(window.__SOLVANE__.convertFileSrc(t.preview))).arrayBuffer();
       const t1 = performance.now();
-      const bitmap = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'premultiply', colorSpaceConversion: 'none' });
+      const bitmap = await createImageBitmap(new Blob([bytes]), {
+        premultiplyAlpha: 'premultiply',
+        colorSpaceConversion: 'none',
+      });
       const t2 = performance.now();
       const f = Math.min(1, Math.max(box.width / bitmap.width, box.height / bitmap.height));
       const w = Math.max(1, Math.round(bitmap.width * f));
@@ -200,7 +212,10 @@ async function previewParts(driver) {
       gl.finish();
       const t4 = performance.now();
       // A bitmap of its own: the web view finishes decoding on the first draw.
-      const again = await createImageBitmap(new Blob([bytes]), { premultiplyAlpha: 'premultiply', colorSpaceConversion: 'none' });
+      const again = await createImageBitmap(new Blob([bytes]), {
+        premultiplyAlpha: 'premultiply',
+        colorSpaceConversion: 'none',
+      });
       const t5 = performance.now();
       const whole = new OffscreenCanvas(again.width, again.height).getContext('2d');
       whole.drawImage(again, 0, 0);
@@ -220,8 +235,10 @@ async function previewParts(driver) {
     return out;
   });
   const mb = (at(parts.bytes, 0.5) / 1e6).toFixed(1);
-  report(`  its steps (a ${mb} MB JPEG): read / decode / to pixels (${parts.size}) / upload, p50 (ms)`,
-    [parts.read, parts.decode, parts.pixels, parts.upload].map((p) => ms(at(p, 0.5))).join(' / '));
+  report(
+    `  its steps (a ${mb} MB JPEG): read / decode / to pixels (${parts.size}) / upload, p50 (ms)`,
+    [parts.read, parts.decode, parts.pixels, parts.upload].map((p) => ms(at(p, 0.5))).join(' / '),
+  );
   report('  the whole preview to pixels (as an export reads it), p50 (ms)', ms(at(parts.whole, 0.5)));
 }
 
@@ -240,8 +257,14 @@ async function focusTimes(driver) {
     await sleep(3000);
     cached.push(await driver.run(focusToDrawn));
   }
-  report('focus to composite drawn, preview decoded ahead: p50 / p95 / max (ms)', spread(cached.filter((v) => v !== null)));
-  report('focus to composite drawn, first read of a 2400 px preview (ms)', spread(firstLoads.filter((v) => v !== null)));
+  report(
+    'focus to composite drawn, preview decoded ahead: p50 / p95 / max (ms)',
+    spread(cached.filter((v) => v !== null)),
+  );
+  report(
+    'focus to composite drawn, first read of a 2400 px preview (ms)',
+    spread(firstLoads.filter((v) => v !== null)),
+  );
   await previewParts(driver);
   const missed = [...cached, ...firstLoads].filter((v) => v === null).length;
   if (missed) report('  focus changes without a new upload (not counted)', missed);
@@ -266,7 +289,10 @@ async function dragFrames(driver) {
     window.__bench.finish = false;
     return window.__bench.drawMs;
   });
-  report('  one composite drawn and finished by the GPU: p50 / p95 / max (ms)', `${spread(draws)} (${draws.length} draws)`);
+  report(
+    '  one composite drawn and finished by the GPU: p50 / p95 / max (ms)',
+    `${spread(draws)} (${draws.length} draws)`,
+  );
   input('keys', 'r');
 }
 
@@ -287,10 +313,16 @@ async function browsing(driver) {
   report(`browsing ${moves} textures with a held arrow key: last drawn after release (ms)`, Date.now() - t);
   const uploads = await driver.run(() => window.__bench.upload.filter((u) => u >= window.__bench.input[0]).length);
   report('  textures uploaded meanwhile', uploads);
-  report('  previews read through read_cached (the worker could not read them)', await driver.run(() => window.__bench.readCached));
+  report(
+    '  previews read through read_cached (the worker could not read them)',
+    await driver.run(() => window.__bench.readCached),
+  );
   const after = webMemory(driver);
   await sleep(10000);
-  report('web process memory before / after browsing / 10 s later (MiB)', `${before.toFixed(0)} / ${after.toFixed(0)} / ${webMemory(driver).toFixed(0)}`);
+  report(
+    'web process memory before / after browsing / 10 s later (MiB)',
+    `${before.toFixed(0)} / ${after.toFixed(0)} / ${webMemory(driver).toFixed(0)}`,
+  );
   const cache = await driver.run(() => document.querySelector('[data-testid="studio-stage"]').bitmapCache);
   report('  decoded previews held: entries / MiB', `${cache.entries} / ${(cache.bytes / 2 ** 20).toFixed(1)}`);
 }

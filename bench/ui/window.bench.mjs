@@ -1,6 +1,9 @@
-// The interface in the real window (run by bench/run-ui-window under Xvfb): start-up with
-// 100,000 textures, scrolling, a keystroke in the search box, a sort change, and an import of
-// 2,000 files. Prints figures; asserts nothing.
+// The interface in the real window (run by bench/run-ui-window under Xvfb): for each size given
+// (default 100,000 textures), several starts timed from the application's own start to the first
+// tiles and to the whole library, the first key typed the moment the library is whole, later
+// keystrokes, sort changes, the longest block of the page's main thread, the web process's peak
+// memory, and scrolling; the growth from one size to the next; then an import of 2,000 files.
+// Prints figures; asserts nothing.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +13,12 @@ import { Driver } from '../../tests/e2e/webdriver.mjs';
 import { untilNoInstance } from '../../tests/e2e/instance.mjs';
 
 const app = process.env.SOLVANE_APP;
-const TEXTURES = Number(process.env.BENCH_TEXTURES ?? 100_000);
+const SIZES = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
+if (!SIZES.length) SIZES.push(Number(process.env.BENCH_TEXTURES ?? 100_000));
+let TEXTURES = SIZES[0];
 const IMPORT = Number(process.env.BENCH_IMPORT ?? 2000);
 const STARTS = Number(process.env.BENCH_STARTS ?? 3);
 const CLOCK_TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim() || 100);
@@ -71,14 +79,18 @@ async function largeLibrary() {
   const file = join(work, 'one.png');
   image(file, 256, 3);
   await driver.run((p) => window.__SOLVANE__.invoke('import_paths', { paths: [p] }), file);
-  const [first] = await driver.until(async () => {
-    const l = await window.__SOLVANE__.invoke('list_textures', {});
-    return l.length && l[0].thumb ? l : null;
-  }, { what: 'the first texture' });
+  const [first] = await driver.until(
+    async () => {
+      const l = await window.__SOLVANE__.invoke('list_textures', {});
+      return l.length && l[0].thumb ? l : null;
+    },
+    { what: 'the first texture' },
+  );
   await driver.quit();
   await untilNoInstance();
   const words = ['dusty', 'warm', 'grunge', 'soft', 'vintage', 'sharp', 'old', 'bright'];
   const sql = `
+    DELETE FROM tags;
     DELETE FROM textures;
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${TEXTURES})
     INSERT INTO textures (id, path, hash, title, file_name, format, width, height, bit_depth, channels, has_alpha,
@@ -99,102 +111,229 @@ async function largeLibrary() {
   const run = spawnSync('sqlite3', [join(dataDir, 'library.sqlite')], { input: sql, encoding: 'utf8' });
   if (run.status !== 0) throw new Error(run.stderr);
 
-  // Several starts, since one start on a shared machine says little; the last one goes on.
-  const starts = [];
-  const appStarts = [];
+  // Several starts, since one start on a shared machine says little; each is timed from the
+  // application's own start, types right after the library is whole and changes the sort.
+  const runs = [];
   for (let i = 0; i < STARTS; i++) {
-    let started;
-    ({ driver, started } = await launch(dataHome));
+    const { driver } = await launch(dataHome);
     await driver.until(() => document.querySelector('.tile img'), { what: 'the first grid', timeout: 300000 });
-    const ms = Date.now() - started;
-    const page = await driver.run(() => Math.round(performance.now()));
-    const whole = await driver.until(() => document.querySelector('.app[data-loaded="true"]') && Math.round(performance.now()), {
-      what: 'the whole library',
-      timeout: 300000,
-    });
-    // From the application's own start (its process start time, in clock ticks since boot) to
-    // the frame that first drew tiles, without the time the driver takes to launch it.
-    const { app: appPid } = driver.processes();
-    const { origin, frame } = await driver.run(() => ({
-      origin: performance.timeOrigin,
-      frame: performance.getEntriesByName('solvane:first-frame')[0]?.startTime ?? null,
-    }));
+    await driver.run(watchPage);
+    await driver.until(() => window.__bench.firstKey, { what: 'the whole library', timeout: 300000 });
+    const interactions = await driver.run(interact);
+    await sleep(2000); // work left after the interactions shows as blocks here
+    // The sorts again once the page has had a few quiet seconds (the orders kept by then).
+    await sleep(3000);
+    const later = await driver.run(sortAgain);
+    const page = await driver.run(pageFigures);
+    if (i === STARTS - 1) {
+      await driver.run(startFrames);
+      await driver.run(async () => {
+        const g = document.querySelector('.grid');
+        for (let i = 0; i < 300; i++) {
+          g.scrollTop += 120;
+          await new Promise((r) => requestAnimationFrame(r));
+        }
+        return true;
+      });
+      const scroll = await driver.run(stopFrames);
+      report(
+        'scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)',
+        `${scroll.p50} / ${scroll.p95} / ${scroll.max}`,
+      );
+    }
+    // The application's start: its process start time in clock ticks since boot.
+    const { app: appPid, web: webPid } = driver.processes();
     const boot = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
     const ticks = Number(readFileSync(`/proc/${appPid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
     const appStart = boot + (ticks / CLOCK_TICKS) * 1000;
-    if (frame !== null) appStarts.push(Math.round(origin + frame - appStart));
-    starts.push(ms);
-    const marks = await driver.run(() =>
-      performance
-        .getEntriesByType('mark')
-        .filter((m) => m.name.startsWith('solvane:'))
-        .map((m) => `${m.name.slice(8)} ${Math.round(m.startTime)}`)
-        .join(', '),
-    );
+    const fromApp = (t) => (t === null ? null : Math.round(page.origin + t - appStart));
+    const keys = interactions.keys.map((k) => k.ms);
+    const run = {
+      firstTiles: fromApp(page.firstFrame),
+      whole: fromApp(page.loaded),
+      firstKey: page.firstKey,
+      keyP95: quantile([page.firstKey, ...keys], 0.95),
+      sortWorst: Math.max(...interactions.sorts.map(([, ms]) => ms)),
+      sortLater: Math.max(...later.map(([, ms]) => ms)),
+      block: page.block,
+      webMB: memory(webPid),
+    };
+    runs.push(run);
     console.log(
-      `    start ${i + 1}: first grid ${ms} ms after launching the driver, ${appStarts.at(-1)} ms after the application started (${page} ms of it in the page), whole library in the page at ${whole} ms`,
+      `    start ${i + 1}: first tiles ${run.firstTiles} ms, whole ${run.whole} ms from the application's start; first key ${run.firstKey} ms, ` +
+        `keys ${keys.join(' ')} ms (script ${interactions.script.join(' ')}); sorts ${interactions.sorts.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms, 5 s later ${later.map(([k, ms]) => `${k} ${ms}`).join(', ')} ms; longest block ${run.block.ms} ms (${run.block.when}); web ${run.webMB} MB`,
     );
-    console.log(`      in the page: ${marks}`);
-    if (i < STARTS - 1) await driver.quit();
+    console.log(`      in the page: ${page.marks}`);
+    await driver.quit();
   }
-  starts.sort((a, b) => a - b);
-  appStarts.sort((a, b) => a - b);
-  report(`start with ${TEXTURES} textures to the first grid: median / worst (ms, budget 3000)`, `${starts[Math.floor(starts.length / 2)]} / ${starts.at(-1)}`);
-  report('  from the start of the application itself: median / worst (ms)', `${appStarts[Math.floor(appStarts.length / 2)]} / ${appStarts.at(-1)}`);
-  const list = await driver.run(async () => {
-    const t = performance.now();
-    await window.__SOLVANE__.invoke('list_textures', {});
-    return Math.round(performance.now() - t);
-  });
-  report('  list_textures alone, reply parsed (ms)', list);
-  await sleep(1500); // the search texts are built in slices after loading
+  const figure = (what, key, budget) => {
+    const v = runs.map((r) => (typeof r[key] === 'object' ? r[key].ms : r[key])).sort((a, b) => a - b);
+    const median = v[v.length >> 1];
+    report(`${what}: median / worst (ms${budget ? ', budget ' + budget : ''})`, `${median} / ${v.at(-1)}`);
+    return median;
+  };
+  return {
+    'first tiles from the start': figure(`${TEXTURES} textures, start to the first tiles`, 'firstTiles', 2000),
+    'whole library from the start': figure(
+      '  start to the whole library (counts, search, sort)',
+      'whole',
+      TEXTURES > 100_000 ? 5000 : 2500,
+    ),
+    'first key after the whole library': figure('  first key right after the library is whole', 'firstKey', 100),
+    'keystroke p95': figure('  keystroke to the changed grid, p95 of a start', 'keyP95', 100),
+    'sort change, worst': figure('  sort change to the changed grid, worst of a start', 'sortWorst', 300),
+    'sort change after a quiet while, worst': figure(
+      '  sort change to the changed grid 5 s later, worst of a start',
+      'sortLater',
+      300,
+    ),
+    'longest block': figure('  main thread blocked after the first tiles, longest (no key or sort)', 'block', 100),
+    'web process peak (MB)': figure('  web process peak resident (MB)', 'webMB'),
+  };
+}
 
-  await driver.run(startFrames);
-  await driver.run(async () => {
-    const g = document.querySelector('.grid');
-    for (let i = 0; i < 300; i++) {
-      g.scrollTop += 120;
-      await new Promise((r) => requestAnimationFrame(r));
+// The peak resident size of a process (MB), or null.
+function memory(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmHWM:\s+(\d+)/);
+    return m ? Math.round(Number(m[1]) / 1024) : null;
+  } catch {
+    return null;
+  }
+}
+
+function quantile(values, q) {
+  const v = values.slice().sort((a, b) => a - b);
+  return v[Math.min(v.length - 1, Math.floor(q * v.length))];
+}
+
+// In the page once tiles are drawn: a timer chain that records every gap on the main thread,
+// and the first key typed the moment the library is whole.
+const watchPage = () => {
+  const b = (window.__bench = { gaps: [], busy: [], firstKey: null });
+  // Every sort option in turn, ending on the default.
+  window.__sortAll = async (timed) => {
+    const select = document.querySelector('select.sort');
+    const sorts = [];
+    for (const key of ['title', 'category', 'resolution', 'brightness', 'fileSize', 'importedAt']) {
+      sorts.push([
+        key,
+        await timed(() => {
+          select.value = key;
+          select.dispatchEvent(new Event('change', { bubbles: true }));
+        }),
+      ]);
     }
-    return true;
-  });
-  const scroll = await driver.run(stopFrames);
-  report('scrolling 120 px a frame: frame interval p50 / p95 / max (ms, budget p95 50)', `${scroll.p50} / ${scroll.p95} / ${scroll.max}`);
-
-  const typing = await driver.run(async () => {
+    return sorts;
+  };
+  let last = performance.now();
+  const tick = () => {
+    const now = performance.now();
+    if (now - last > 50) b.gaps.push([last, now]);
+    last = now;
+    if (!b.stopped) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  const typeFirst = () => {
+    if (!document.querySelector('.app[data-loaded="true"]')) return setTimeout(typeFirst, 1);
     const input = document.getElementById('search');
-    const count = () => document.querySelector('[data-testid="count"]').textContent;
-    const out = [];
-    for (const q of ['v', 'vi', 'vin', 'vint', 'vintage', 'vintage 1', 'vintage 12', 'vintage 12 #dusty', '']) {
-      const before = count();
-      const t = performance.now();
+    const t = performance.now();
+    input.value = 'v';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        b.busy.push([t, performance.now()]);
+        b.firstKey = Math.max(1, Math.round(performance.now() - t));
+      }, 0),
+    );
+  };
+  typeFirst();
+  return true;
+};
+
+// Keystrokes and sort changes, each timed to the changed grid.
+const interact = async () => {
+  const b = window.__bench;
+  const settle = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  // The time to the changed grid; the script's share (to the end of the update that the
+  // change queues as a microtask) is kept in b.script.
+  b.script = [];
+  const timed = async (act) => {
+    const t = performance.now();
+    act();
+    await new Promise((r) => setTimeout(r, 0));
+    b.script.push(Math.round(performance.now() - t));
+    await settle();
+    b.busy.push([t, performance.now()]);
+    return Math.round(performance.now() - t);
+  };
+  const input = document.getElementById('search');
+  const keys = [];
+  for (const q of [
+    'vi',
+    'vin',
+    'vint',
+    'vintage',
+    'vintage 1',
+    'vintage 12',
+    'vintage 12 #dusty',
+    '',
+    'd',
+    'du',
+    'dus',
+    'dust',
+    '',
+  ]) {
+    const ms = await timed(() => {
       input.value = q;
       input.dispatchEvent(new Event('input', { bubbles: true }));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      out.push({ q, ms: Math.round(performance.now() - t), count: count(), changed: count() !== before });
-    }
-    return out;
-  });
-  const keyMs = typing.map((k) => k.ms).sort((a, b) => a - b);
-  report('keystroke to the updated grid: median / worst (ms, budget 100)', `${keyMs[Math.floor(keyMs.length / 2)]} / ${keyMs.at(-1)}`);
-  for (const k of typing) console.log(`    "${k.q}" ${k.ms} ms, count ${k.count}`);
+    });
+    keys.push({ q, ms });
+  }
+  const sorts = await window.__sortAll(timed);
+  return { keys, sorts, script: b.script };
+};
 
-  const sorting = await driver.run(async () => {
-    const select = document.querySelector('select.sort');
-    const out = [];
-    for (const key of ['title', 'category', 'resolution', 'brightness', 'fileSize', 'importedAt']) {
-      const t = performance.now();
-      select.value = key;
-      select.dispatchEvent(new Event('change', { bubbles: true }));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      out.push([key, Math.round(performance.now() - t)]);
-    }
-    return out;
-  });
-  report('sort change to the updated grid: worst (ms, budget 300)', Math.max(...sorting.map(([, ms]) => ms)));
-  for (const [key, ms] of sorting) console.log(`    ${key} ${ms} ms`);
-  await driver.quit();
-}
+// The sorts once more, each timed to the changed grid.
+const sortAgain = async () => {
+  const b = window.__bench;
+  const timed = async (act) => {
+    const t = performance.now();
+    act();
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    b.busy.push([t, performance.now()]);
+    return Math.round(performance.now() - t);
+  };
+  return window.__sortAll(timed);
+};
+
+// The page's marks and the longest gap that no key or sort of the benchmark caused.
+const pageFigures = () => {
+  const b = window.__bench;
+  b.stopped = true;
+  const mark = (name) => performance.getEntriesByName(`solvane:${name}`)[0]?.startTime ?? null;
+  const free = b.gaps.filter(([s, e]) => !b.busy.some(([bs, be]) => s < be && e > bs));
+  let block = { ms: 0, when: '-' };
+  const loaded = mark('loaded');
+  for (const [s, e] of free)
+    if (e - s > block.ms)
+      block = {
+        ms: Math.round(e - s),
+        when: `at ${Math.round(s)} ms, ${loaded === null ? '' : s < loaded ? 'before the list was whole' : 'after the list was whole'}`,
+      };
+  return {
+    origin: performance.timeOrigin,
+    firstFrame: mark('first-frame'),
+    loaded,
+    firstKey: b.firstKey,
+    block,
+    marks: performance
+      .getEntriesByType('mark')
+      .filter((m) => m.name.startsWith('solvane:'))
+      .map((m) => `${m.name.slice(8)} ${Math.round(m.startTime)}`)
+      .join(', '),
+  };
+};
 
 async function importFiles() {
   const dataHome = join(work, 'import');
@@ -204,7 +343,8 @@ async function importFiles() {
   const source = join(work, 'source.png');
   image(source, 512, 5);
   const bytes = readFileSync(source);
-  for (let i = 0; i < IMPORT; i++) writeFileSync(join(folder, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
+  for (let i = 0; i < IMPORT; i++)
+    writeFileSync(join(folder, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
   const { driver } = await launch(dataHome);
   await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
   await driver.run(() => {
@@ -219,14 +359,70 @@ async function importFiles() {
   await driver.run((p) => window.__SOLVANE__.invoke('import_paths', { paths: [p] }), folder);
   await driver.until(() => window.__importDone, { what: 'the import to end', timeout: 600000 });
   const frames = await driver.run(stopFrames);
-  report(`import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`, `${frames.p50} / ${frames.p95} / ${frames.max}`);
+  report(`import of ${IMPORT} files: web process peak resident (MB)`, memory(driver.processes().web));
+  report(
+    `import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`,
+    `${frames.p50} / ${frames.p95} / ${frames.max}`,
+  );
   report('  import time (s)', ((Date.now() - t) / 1000).toFixed(1));
   await driver.quit();
 }
 
+// The library logic bench (bench/ui/library.bench.ts) run in the page, on the page's own
+// JavaScript engine, at each size: one start of the application per size.
+async function logicInPage() {
+  const { createRequire } = await import('node:module');
+  const { pathToFileURL } = await import('node:url');
+  const here = new URL('.', import.meta.url).pathname;
+  const vite = await import(pathToFileURL(createRequire(join(here, '../../ui/package.json')).resolve('vite')).href);
+  const out = await vite.build({
+    configFile: false,
+    logLevel: 'silent',
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(here, 'library.bench.ts'), formats: ['iife'], name: '__logic' },
+    },
+  });
+  const code = (Array.isArray(out) ? out[0] : out).output[0].code;
+  const results = [];
+  for (const n of SIZES) {
+    const { driver } = await launch(join(work, `logic-${n}`));
+    await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
+    const figures = Object.fromEntries(
+      await driver.run(`(n) => { ${code}; return __logic.measure(n).then(Object.entries); }`, n),
+    );
+    await driver.quit();
+    console.log(`${n} textures, in the page:`);
+    for (const [name, v] of Object.entries(figures))
+      console.log(`  ${name.padEnd(60)} ${v >= 100 ? Math.round(v) : v.toFixed(1)}`);
+    results.push({ n, figures });
+  }
+  for (let i = 1; i < results.length; i++) {
+    const [a, b] = [results[i - 1], results[i]];
+    console.log(`growth from ${a.n} to ${b.n} textures (${(b.n / a.n).toFixed(1)}x the textures)`);
+    for (const [name, v] of Object.entries(b.figures))
+      console.log(`  ${name.padEnd(60)} ${a.figures[name] > 0 ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
+  }
+}
+
 try {
   if (!app) throw new Error('SOLVANE_APP must name the executable');
-  await largeLibrary();
+  if (process.env.BENCH_LOGIC === '1') {
+    await logicInPage();
+    process.exit(0);
+  }
+  const results = [];
+  for (const n of SIZES) {
+    TEXTURES = n;
+    results.push({ n, figures: await largeLibrary() });
+  }
+  for (let i = 1; i < results.length; i++) {
+    const [a, b] = [results[i - 1], results[i]];
+    console.log(`growth of the medians from ${a.n} to ${b.n} textures (${(b.n / a.n).toFixed(1)}x the textures)`);
+    for (const [name, v] of Object.entries(b.figures))
+      console.log(`  ${name.padEnd(70)} ${a.figures[name] ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
+  }
   if (IMPORT > 0) await importFiles();
 } finally {
   rmSync(work, { recursive: true, force: true });

@@ -53,7 +53,16 @@ function probe() {
   return new Promise((done) => {
     const call = spawn(
       'gdbus',
-      ['call', '--session', '--dest', 'com.solvane.desktop', '--object-path', '/com/solvane/desktop', '--method', 'org.gtk.Actions.List'],
+      [
+        'call',
+        '--session',
+        '--dest',
+        'com.solvane.desktop',
+        '--object-path',
+        '/com/solvane/desktop',
+        '--method',
+        'org.gtk.Actions.List',
+      ],
       { stdio: 'ignore' },
     );
     call.on('exit', (code) => done(code === 0 ? performance.now() - start : NaN));
@@ -121,7 +130,9 @@ async function inside() {
   for (let s = 1; s <= starts; s++) {
     started = await start(Driver);
     atStart.push(started.listed);
-    console.log(`start ${s}: page usable after ${seconds(started.usable)}; its list_textures, invoke to the array: ${seconds(started.listed)}`);
+    console.log(
+      `start ${s}: page usable after ${seconds(started.usable)}; its list_textures, invoke to the array: ${seconds(started.listed)}`,
+    );
     if (s < starts) await started.driver.quit();
   }
   atStart.sort((x, y) => x - y);
@@ -193,7 +204,9 @@ async function inside() {
       JSON.parse(text);
       return { ms: performance.now() - p0, chars: text.length };
     });
-    console.log(`JSON.parse of the reply's text in the page: ${seconds(parse.ms)} (${(parse.chars / 1e6).toFixed(1)} M characters)`);
+    console.log(
+      `JSON.parse of the reply's text in the page: ${seconds(parse.ms)} (${(parse.chars / 1e6).toFixed(1)} M characters)`,
+    );
   } finally {
     await driver.quit();
   }
@@ -217,7 +230,18 @@ function outside() {
   delete env.DBUS_SESSION_BUS_ADDRESS;
   const child = spawn(
     'dbus-run-session',
-    ['--', 'xvfb-run', '-a', '-s', '-screen 0 1600x1000x24 -nolisten tcp', process.execPath, self, binary, dataHome, String(runs)],
+    [
+      '--',
+      'xvfb-run',
+      '-a',
+      '-s',
+      '-screen 0 1600x1000x24 -nolisten tcp',
+      process.execPath,
+      self,
+      binary,
+      dataHome,
+      String(runs),
+    ],
     { env, stdio: 'inherit' },
   );
   child.on('exit', (code) => {

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "db/list_ahead.h"
 #include "import/import_queue.h"
 #include "import/import_status.h"
+#include "platform/gate.h"
 
 namespace solvane {
 
@@ -20,6 +22,9 @@ struct AppState {
   // The library list read at start-up for the page's first request (none in tests that make
   // the state themselves).
   std::shared_ptr<ListAhead> list_ahead;
+  // Opens once the page holds the whole library (its list reply delivered): work that must not
+  // compete with the start waits for it (none in tests that make the state themselves).
+  std::shared_ptr<Gate> library_shown;
 };
 
 }  // namespace solvane

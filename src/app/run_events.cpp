@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/wal_checkpointer.h"
 #include "import/import_queue.h"
 
 namespace solvane {
@@ -78,6 +79,14 @@ void on_open_urls(Shell& shell, const std::vector<std::string>& urls) {
   auto state = shell.state.get();
   if (!state) return;
   enqueue_import(state->import_tx, std::move(paths));
+}
+
+void on_exit(Shell& shell) {
+  auto state = shell.state.get();
+  if (!state) return;
+  // Under the lock: no command or import writes meanwhile.
+  auto conn = state->db->lock();
+  db::truncate_log(*conn);
 }
 
 }  // namespace solvane

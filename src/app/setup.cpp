@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/upkeep.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
+#include "db/texture_notifier.h"
+#include "imaging/analysis.h"
 #include "import/worker.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -40,17 +43,20 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   std::vector<std::int64_t> ids;
   auto conn = db->lock();
   try {
-    conn->prepare(
-            "UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
-            " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
+    conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
+                  " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
         .bind(1, ANALYSIS_INTERRUPTED_TWICE)
         .run();
   } catch (const db::DbError&) {
     // Nothing is given up; they are retried once more.
   }
   try {
-    db::Statement stmt =
-        conn->prepare("SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
+    retry_passing_failures(*conn);  // a full disk, for example, may have room again
+  } catch (const db::DbError&) {
+  }
+  try {
+    db::Statement stmt = conn->prepare(
+        "SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
     try {
       while (stmt.step()) {
         try {
@@ -114,8 +120,9 @@ std::expected<void, std::string> setup(Shell& shell) {
   // 12: re-queue unfinished analysis, except where it ended the program twice.
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
 
-  // 13: the start-up missing-file scan.
-  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
+  // 13: the start-up missing-file scan, once the page holds the library.
+  auto library_shown = std::make_shared<Gate>();
+  spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
 
   // 14: the launch arguments.
   if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
@@ -125,9 +132,12 @@ std::expected<void, std::string> setup(Shell& shell) {
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
 
+  // Once the library is shown: leftovers of earlier runs, orphaned and missing cached copies.
+  start_upkeep({*data_dir, cache_dir, db, import_tx, library_shown});
+
   // 15: register the shared state.
-  shell.state.manage(std::make_shared<AppState>(
-      AppState{*data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead)}));
+  shell.state.manage(std::make_shared<AppState>(AppState{*data_dir, cache_dir, db, std::move(import_tx), progress,
+                                                         dirty_ids, std::move(list_ahead), std::move(library_shown)}));
   return {};
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "db/dirty_ids.h"
+#include "platform/event_emitter.h"
 
 namespace solvane {
 

@@ -149,8 +149,8 @@ ArgResult<std::uint64_t> read_u64_arg(const Invocation& invocation, std::string_
 }
 
 ArgResult<std::vector<std::int64_t>> read_ids_arg(const Invocation& invocation, std::string_view key) {
-  return read_arg<std::vector<std::int64_t>>(
-      invocation, key, [](const json& v) { return json_to_list<std::int64_t>(v, json_to_i64); });
+  return read_arg<std::vector<std::int64_t>>(invocation, key,
+                                             [](const json& v) { return json_to_list<std::int64_t>(v, json_to_i64); });
 }
 
 ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key) {
@@ -167,8 +167,8 @@ ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_v
 }
 
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key) {
-  return read_arg<std::vector<std::string>>(
-      invocation, key, [](const json& v) { return json_to_list<std::string>(v, json_to_text); });
+  return read_arg<std::vector<std::string>>(invocation, key,
+                                            [](const json& v) { return json_to_list<std::string>(v, json_to_text); });
 }
 
 ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key) {

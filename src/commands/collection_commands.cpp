@@ -127,7 +127,8 @@ Reply remove_from_collection(const Invocation& inv, AppState& state) {
   {
     auto conn = state.db->lock();
     in_one_transaction(*conn, [&] {
-      db::Statement stmt = conn->prepare("DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2");
+      db::Statement stmt = conn->prepare(
+          "DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2");
       for (const auto id : ids) {
         stmt.reset();
         stmt.bind(1, collection_id).bind(2, id).run();

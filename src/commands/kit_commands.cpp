@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "db/kit.h"
 #include "commands/text_limits.h"
+#include "db/kit.h"
 #include "export/file_name_template.h"
 #include "json/json_writer.h"
 #include "names/unicode_text.h"
@@ -11,7 +11,6 @@
 
 namespace solvane {
 namespace {
-
 
 constexpr std::string_view UNTITLED_KIT = "Untitled Kit";
 constexpr std::string_view INSERT_MEMBER = "INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)";
@@ -57,7 +56,10 @@ Reply create_kit(const Invocation& inv, AppState& state) {
   auto conn = state.db->lock();
   std::int64_t kit_id = 0;
   in_one_transaction(*conn, [&] {
-    conn->prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)").bind(1, name).bind(2, now()).run();
+    conn->prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)")
+        .bind(1, name)
+        .bind(2, now())
+        .run();
     kit_id = conn->last_insert_rowid();
     // The position is the index in the list: a repeat is ignored and leaves a gap.
     db::Statement member = conn->prepare(

@@ -5,9 +5,10 @@
 
 #include "commands/dispatch.h"
 #include "commands/runtime.h"
+#include "export/pending_exports.h"
 #include "json/json_writer.h"
 #include "photoshop/hand_off.h"
-#include "photoshop/test_image.h"
+#include "photoshop/studio_image.h"
 
 namespace solvane {
 namespace {
@@ -42,7 +43,7 @@ std::expected<FieldValue, std::string> read_field(const Json& value, FieldKind k
 // The values of a record's fields in declaration order, or the detail of the first failure:
 // for an object, a mistyped known key (in key order) before a missing one (in field order).
 std::expected<std::vector<FieldValue>, std::string> read_record(const Json& value, std::string_view record,
-                                                                 std::span<const FieldSpec> fields) {
+                                                                std::span<const FieldSpec> fields) {
   std::vector<std::optional<FieldValue>> found(fields.size());
   if (value.is_object()) {
     for (const auto& [key, item] : value.items()) {
@@ -56,10 +57,11 @@ std::expected<std::vector<FieldValue>, std::string> read_record(const Json& valu
     for (size_t i = 0; i < fields.size(); ++i)
       if (!found[i]) return std::unexpected("missing field `" + std::string(fields[i].name) + "`");
   } else if (value.is_array()) {
-    const std::string expected =
-        "struct " + std::string(record) + " with " + std::to_string(fields.size()) + " elements";
+    const std::string expected = "struct " + std::string(record) + " with " + std::to_string(fields.size()) +
+                                 " elements";
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (i >= value.size()) return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected " + expected);
+      if (i >= value.size())
+        return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected " + expected);
       auto v = read_field(value[i], fields[i].kind);
       if (!v) return std::unexpected(std::move(v.error()));
       found[i] = std::move(*v);
@@ -86,11 +88,11 @@ ArgResult<std::vector<FieldValue>> read_record_arg(const Invocation& invocation,
 constexpr FieldSpec EXPORT_OPTIONS_FIELDS[] = {
     {"dest", FieldKind::Text}, {"asZip", FieldKind::Bool}, {"includeContents", FieldKind::Bool}};
 
-constexpr FieldSpec TEST_PARAMS_FIELDS[] = {
-    {"blend", FieldKind::Text},    {"opacity", FieldKind::Number}, {"scale", FieldKind::Number},
-    {"rotate", FieldKind::Number}, {"offsetX", FieldKind::Number}, {"offsetY", FieldKind::Number},
-    {"invert", FieldKind::Bool},   {"desaturate", FieldKind::Bool}, {"flipH", FieldKind::Bool},
-    {"flipV", FieldKind::Bool}};
+constexpr FieldSpec TEST_PARAMS_FIELDS[] = {{"blend", FieldKind::Text},     {"opacity", FieldKind::Number},
+                                            {"scale", FieldKind::Number},   {"rotate", FieldKind::Number},
+                                            {"offsetX", FieldKind::Number}, {"offsetY", FieldKind::Number},
+                                            {"invert", FieldKind::Bool},    {"desaturate", FieldKind::Bool},
+                                            {"flipH", FieldKind::Bool},     {"flipV", FieldKind::Bool}};
 
 // What a long command's task needs from the shell, taken when the invocation is handed over.
 struct TaskContext {
@@ -103,8 +105,9 @@ void export_kit_task(const Invocation& inv, const TaskContext& ctx) {
   if (!id) return inv.responder->reply(Reply::error(id.error()));
   auto options = read_export_options_arg(inv, "options");
   if (!options) return inv.responder->reply(Reply::error(options.error()));
-  answer_from_blocking_pool(inv.responder, [emit = ctx.emit, db = ctx.state->db, id = *id, options = *options] {
-    auto written = export_kit_job(emit, db, id, options);
+  answer_from_blocking_pool(inv.responder, [emit = ctx.emit, db = ctx.state->db, id = *id, options = *options,
+                                            records = pending_exports_dir(ctx.state->data_dir)] {
+    auto written = export_kit_job(emit, db, id, options, records);
     return written ? Reply::json(json::quote(*written)) : Reply::error(written.error());
   });
 }
@@ -113,8 +116,8 @@ void prepare_test_image_task(const Invocation& inv, const TaskContext& ctx) {
   auto path = read_text_arg(inv, "path");
   if (!path) return inv.responder->reply(Reply::error(path.error()));
   answer_from_blocking_pool(inv.responder, [path = *path, cache_dir = ctx.state->cache_dir] {
-    auto prepared = prepare_test_image_job(path, cache_dir);
-    return prepared ? Reply::json(prepared_test_image_json(*prepared)) : Reply::error(prepared.error());
+    auto prepared = prepare_studio_image_job(path, cache_dir);
+    return prepared ? Reply::json(prepared_studio_image_json(*prepared)) : Reply::error(prepared.error());
   });
 }
 
@@ -150,10 +153,9 @@ ArgResult<TestParams> read_test_params_arg(const Invocation& invocation, std::st
   auto v = read_record_arg(invocation, key, "TestParams", TEST_PARAMS_FIELDS);
   if (!v) return std::unexpected(std::move(v.error()));
   const auto& f = *v;
-  return TestParams{std::get<std::string>(f[0]), std::get<double>(f[1]), std::get<double>(f[2]),
-                    std::get<double>(f[3]),      std::get<double>(f[4]), std::get<double>(f[5]),
-                    std::get<bool>(f[6]),        std::get<bool>(f[7]),   std::get<bool>(f[8]),
-                    std::get<bool>(f[9])};
+  return TestParams{std::get<std::string>(f[0]), std::get<double>(f[1]), std::get<double>(f[2]), std::get<double>(f[3]),
+                    std::get<double>(f[4]),      std::get<double>(f[5]), std::get<bool>(f[6]),   std::get<bool>(f[7]),
+                    std::get<bool>(f[8]),        std::get<bool>(f[9])};
 }
 
 void dispatch_long_command(Shell& shell, Invocation invocation) {

@@ -33,7 +33,8 @@ Reply set_setting(const Invocation& inv, AppState& state) {
   const std::string key = take(read_text_arg(inv, "key", SETTING_KEY_LIMIT));
   const std::string value = take(read_text_arg(inv, "value", SETTING_VALUE_LIMIT));
   auto conn = state.db->lock();
-  conn->prepare("INSERT INTO settings(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+  conn->prepare(
+          "INSERT INTO settings(key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value")
       .bind(1, key)
       .bind(2, value)
       .run();

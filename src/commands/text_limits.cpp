@@ -10,7 +10,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 }  // namespace
 
 bool longer_than(std::string_view text, std::size_t max_chars) {
-  if (text.size() <= max_chars) return false;  // a code point takes at least one byte
+  if (text.size() <= max_chars) return false;    // a code point takes at least one byte
   if (text.size() / 4 > max_chars) return true;  // and at most four
   std::size_t chars = 0;
   for (const char c : text)

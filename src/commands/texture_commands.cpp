@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <limits>
 
+#include "commands/path_inside.h"
+#include "commands/text_limits.h"
 #include "db/missing_scan.h"
 #include "db/texture.h"
 #include "db/texture_list.h"
-#include "commands/path_inside.h"
-#include "commands/text_limits.h"
 #include "json/json_writer.h"
 #include "names/blend_modes.h"
 #include "names/categories.h"
@@ -19,7 +19,6 @@
 
 namespace solvane {
 namespace {
-
 
 // A control character that is not white space. Tags are read back joined by U+001F, so such
 // a character would split the tag.
@@ -33,9 +32,7 @@ bool holds_control_character(std::string_view text) {
 
 // White space that breaks or moves the line: tab, line feed, vertical tab, form feed, carriage
 // return, next line (U+0085), line and paragraph separators. A tag is one word on one line.
-bool is_line_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool is_line_white_space(char32_t c) { return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 // A category or blend mode that is not one of the program's, as a message may quote it.
 [[noreturn]] void refuse_unknown(std::string_view what, std::string_view value) {
@@ -70,9 +67,10 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
   }
   if (key == "blend") {
     if (!value.is_string()) return std::nullopt;
-    if (!is_blend_mode(value.get_ref<const std::string&>())) refuse_unknown("blend mode", value.get_ref<const std::string&>());
-    return PatchUpdate{"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1",
-                       value.get<std::string>(), std::nullopt};
+    if (!is_blend_mode(value.get_ref<const std::string&>()))
+      refuse_unknown("blend mode", value.get_ref<const std::string&>());
+    return PatchUpdate{"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1", value.get<std::string>(),
+                       std::nullopt};
   }
   if (key == "rating") {
     std::int64_t rating = 0;
@@ -80,7 +78,8 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       rating = static_cast<std::int64_t>(value.get<std::uint64_t>());
-    return PatchUpdate{"UPDATE textures SET rating = ?2 WHERE id = ?1", std::nullopt, std::clamp<std::int64_t>(rating, 0, 5)};
+    return PatchUpdate{"UPDATE textures SET rating = ?2 WHERE id = ?1", std::nullopt,
+                       std::clamp<std::int64_t>(rating, 0, 5)};
   }
   if (key == "category") {
     std::optional<std::string> category;
@@ -91,8 +90,8 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     } else if (!value.is_null()) {
       return std::nullopt;
     }
-    return PatchUpdate{"UPDATE textures SET category = ?2, category_source = 'user' WHERE id = ?1",
-                       std::move(category), std::nullopt};
+    return PatchUpdate{"UPDATE textures SET category = ?2, category_source = 'user' WHERE id = ?1", std::move(category),
+                       std::nullopt};
   }
   return std::nullopt;
 }
@@ -166,10 +165,8 @@ std::string normalize_tag(std::string_view tag) {
   std::string out;
   out.reserve(lower.size());
   for (const TextChar& c : text_chars(lower)) {
-    if (c.cp == ' ' || is_line_white_space(c.cp))
-      out += '-';
-    else
-      out.append(lower, c.begin, c.end - c.begin);
+    if (c.cp == ' ' || is_line_white_space(c.cp)) out += '-';
+    else out.append(lower, c.begin, c.end - c.begin);
   }
   return out;
 }
@@ -187,7 +184,9 @@ Reply list_textures(const Invocation&, AppState& state) {
   // The first request of a start is usually answered by the list read while the page loaded.
   auto ahead = state.list_ahead ? state.list_ahead->take(state.db) : std::nullopt;
   auto listed = ahead ? std::move(*ahead) : list_library_json(state.db);
-  return Reply::json_array(std::move(listed.text), std::move(listed.cuts));
+  Reply reply = Reply::json_array(std::move(listed.text), std::move(listed.cuts));
+  if (state.library_shown) reply.until_delivered = state.library_shown->opener();
+  return reply;
 }
 
 Reply import_paths(const Invocation& inv, AppState& state) {
@@ -238,9 +237,8 @@ Reply add_tag(const Invocation& inv, AppState& state) {
   {
     auto conn = state.db->lock();
     in_one_transaction(*conn, [&] {
-      db::Statement stmt = conn->prepare(
-          "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
-          "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
+      db::Statement stmt = conn->prepare("INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
+                                         "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
       for (const auto id : ids) {
         stmt.reset();
         stmt.bind(1, id).bind(2, tag).run();
@@ -317,7 +315,8 @@ Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] { run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids); });
+    in_one_transaction(*conn,
+                       [&] { run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids); });
   }
   mark_dirty(state.dirty_ids, ids);
   enqueue_analysis(state.import_tx, std::move(ids));

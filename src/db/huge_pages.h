@@ -16,6 +16,10 @@ void advise_huge_pages(void* data, size_t size);
 // Throws std::bad_alloc. Release with std::free.
 void* allocate_big(size_t size);
 
+// Gives the system back the memory of the whole pages inside [data, data + size), whose
+// contents are no longer needed (they read as zeros after). The memory itself stays allocated.
+void release_pages(void* data, size_t size);
+
 struct FreeDeleter {
   void operator()(char* p) const;
 };

@@ -110,7 +110,7 @@ const std::vector<std::string_view> AFTER_SCHEMA = {
     "CREATE INDEX IF NOT EXISTS textures_path ON textures(path)",
 };
 
-Connection open_library(const std::filesystem::path& data_dir) {
+Connection open_library(const std::filesystem::path& data_dir, std::chrono::milliseconds log_idle) {
   Connection conn = Connection::open(data_dir / "library.sqlite");
   conn.busy_timeout(5000);
   {
@@ -120,6 +120,8 @@ Connection open_library(const std::filesystem::path& data_dir) {
   }
   conn.exec("PRAGMA synchronous = NORMAL");
   conn.exec("PRAGMA foreign_keys = ON");
+  // A log that grew large while readers held it back shrinks to this when it starts over.
+  conn.exec("PRAGMA journal_size_limit = " + std::to_string(JOURNAL_SIZE_LIMIT));
   // Reads take the file's pages where the kernel already holds them instead of copying each
   // one: listing 100,000 textures reads the rows in about half the time.
   conn.exec("PRAGMA mmap_size = 1073741824");
@@ -127,7 +129,7 @@ Connection open_library(const std::filesystem::path& data_dir) {
   for (const std::string_view sql : AFTER_SCHEMA) conn.exec(sql);
   conn.exec("PRAGMA user_version = 1");
   // Commits never wait for the log to be copied back into the file.
-  checkpoint_in_background(conn);
+  checkpoint_in_background(conn, 1000, log_idle);
   return conn;
 }
 

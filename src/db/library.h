@@ -1,5 +1,6 @@
 #pragma once
 // The library database: its schema, opening with the connection settings, daily backups.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -14,9 +15,14 @@ extern const std::string_view SCHEMA;
 // Run one by one after SCHEMA at every start, so existing libraries gain them too.
 extern const std::vector<std::string_view> AFTER_SCHEMA;
 
+// The size in bytes that the log is cut back to whenever it starts over.
+inline constexpr long long JOURNAL_SIZE_LIMIT = 32LL << 20;
+
 // Opens data_dir/library.sqlite: busy time-out 5000 ms, WAL, synchronous NORMAL, foreign keys,
-// SCHEMA, AFTER_SCHEMA, user_version 1. Throws DbError.
-Connection open_library(const std::filesystem::path& data_dir);
+// the log's size limit, SCHEMA, AFTER_SCHEMA, user_version 1; its log is checkpointed in the
+// background and truncated once nothing has been committed for `log_idle`. Throws DbError.
+Connection open_library(const std::filesystem::path& data_dir,
+                        std::chrono::milliseconds log_idle = std::chrono::seconds(30));
 
 // Makes today's copy backups/library-YYYY-MM-DD.sqlite (local date) unless it exists, then keeps
 // the seven greatest "*.sqlite" names. The copy is written as "….sqlite.part" and renamed when

@@ -130,8 +130,7 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 
 bool Statement::step() {
   // A damaged file is not written to any more; SQLite's own first report is repeated.
-  if (conn_->damaged() && !sqlite3_stmt_readonly(stmt_))
-    throw DbError(SQLITE_CORRUPT, conn_->damage_text());
+  if (conn_->damaged() && !sqlite3_stmt_readonly(stmt_)) throw DbError(SQLITE_CORRUPT, conn_->damage_text());
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -181,8 +180,8 @@ std::optional<std::string> Statement::get_raw_text(int col) const {
 // ---- Typed reads ----
 
 void throw_column_type_error(int type, int col, const char* name) {
-  throw DbError(SQLITE_MISUSE, std::string("Invalid column type ") + type_name(type) + " at index: " +
-                                   std::to_string(col) + ", name: " + name);
+  throw DbError(SQLITE_MISUSE, std::string("Invalid column type ") + type_name(type) +
+                                   " at index: " + std::to_string(col) + ", name: " + name);
 }
 
 void throw_utf8_error(int col, const char* name) {

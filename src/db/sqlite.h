@@ -141,8 +141,7 @@ class Connection {
   // Opens read-write, creating the file, with URI names, without SQLite's per-connection
   // mutex and with extended result codes.
   static Connection open(const std::filesystem::path& file);
-  Connection(Connection&& o) noexcept
-      : db_(o.db_), damage_(std::move(o.damage_)), companion_(std::move(o.companion_)) {
+  Connection(Connection&& o) noexcept : db_(o.db_), damage_(std::move(o.damage_)), companion_(std::move(o.companion_)) {
     o.db_ = nullptr;
   }
   Connection& operator=(Connection&& o) noexcept;

@@ -9,14 +9,14 @@
 namespace solvane {
 
 // The record's 30 own columns; TEXTURE_SELECT adds the tags and collection ids of each texture.
-#define TEXTURE_FIELDS                                                                                      \
-  "SELECT t.id, t.path, t.title, t.file_name, t.format, t.width, t.height, t.bit_depth,\n"                  \
+#define TEXTURE_FIELDS                                                                                       \
+  "SELECT t.id, t.path, t.title, t.file_name, t.format, t.width, t.height, t.bit_depth,\n"                   \
   "  t.channels, t.has_alpha, t.file_size, t.imported_at, t.analysis_state, t.analysis_error, t.category,\n" \
   "  t.category_source, t.tone, t.blend, t.blend_source, t.brightness, t.contrast, t.saturation, t.mono,\n"  \
   "  t.palette, t.seamless, t.thumb, t.preview, t.rating, t.notes, t.missing"
 
-const std::string_view TEXTURE_SELECT =
-    TEXTURE_FIELDS ",\n"
+const std::string_view TEXTURE_SELECT = TEXTURE_FIELDS
+    ",\n"
     "  (SELECT group_concat(tag, char(31)) FROM tags g WHERE g.texture_id = t.id),\n"
     "  (SELECT group_concat(collection_id, char(31)) FROM collection_textures c WHERE c.texture_id = t.id)\n"
     "  FROM textures t";
@@ -131,8 +131,7 @@ void append_value(std::string& out, const std::vector<T>& list) {
 size_t json_size_guess(const Texture& t) {
   auto opt = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
   return 640 + t.path.size() + t.title.size() + t.file_name.size() + t.notes.size() + opt(t.analysis_error) +
-         opt(t.thumb) + opt(t.preview) + opt(t.category) + 12 * t.palette.size() + 24 * t.collections.size() +
-         [&] {
+         opt(t.thumb) + opt(t.preview) + opt(t.category) + 12 * t.palette.size() + 24 * t.collections.size() + [&] {
            size_t n = 0;
            for (const auto& tag : t.tags) n += tag.size() + 3;
            return n;

@@ -106,26 +106,32 @@ void join_library_pieces(LibraryRows& rows) {
   join_pieces(rows.textures, ids, rows.memberships, 31);
 }
 
-json::ArrayText library_rows_json(const db::RowBuffer& textures) {
+namespace {
+
+// The JSON texts of consecutive ranges of records, with the places of the commas in each.
+struct JsonParts {
+  std::vector<std::string> texts;
+  std::vector<std::vector<size_t>> cuts;  // counted within each text
+};
+
+JsonParts write_json_parts(const db::RowBuffer& textures) {
   // Rows are mapped and written in parallel, in consecutive ranges, each into its own text; a
-  // record is written as soon as it is mapped, so only one per thread lives at a time. The
-  // texts are then copied into the result in parallel too: one thread copying some 90 MB into
-  // fresh memory took about as long as writing them all.
+  // record is written as soon as it is mapped, so only one per thread lives at a time.
   const size_t count = textures.size();
-  const size_t threads = std::clamp<size_t>(count / 4096, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  const size_t threads = std::clamp<size_t>(count / 4096, 1,
+                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
   // About 450 bytes of keys and numbers per record besides its texts; a generous guess, so that
   // each text is allocated once (pages never written cost nothing).
   const size_t text_per_row = textures.text_bytes() / std::max<size_t>(count, 1) + 1;
   const auto guess = [&](size_t rows) { return 64 + rows * (640 + text_per_row * 9 / 8); };
-  std::vector<std::string> parts(threads);
-  std::vector<std::vector<size_t>> part_cuts(threads);  // commas, counted within each part
+  JsonParts parts{std::vector<std::string>(threads), std::vector<std::vector<size_t>>(threads)};
   std::vector<std::exception_ptr> failures(threads);
   const auto write = [&](size_t part) {
     try {
       const size_t begin = count * part / threads;
       const size_t end = count * (part + 1) / threads;
-      std::string& out = parts[part];
-      std::vector<size_t>& cuts = part_cuts[part];
+      std::string& out = parts.texts[part];
+      std::vector<size_t>& cuts = parts.cuts[part];
       cuts.reserve(end - begin);
       out.reserve(guess(end - begin));
       db::advise_huge_pages(out.data(), out.capacity());
@@ -144,24 +150,43 @@ json::ArrayText library_rows_json(const db::RowBuffer& textures) {
   run_at_once(threads, write);
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
+  return parts;
+}
 
+// Joins the parts into one array text. They are copied in parallel (one thread copying some
+// 90 MB into fresh memory took about as long as writing them all), a few MB at a time, each
+// piece's memory given back as soon as it is copied: the copy never holds the text twice.
+json::ArrayText join_json_parts(JsonParts parts) {
+  constexpr size_t PIECE = 4 << 20;
+  const size_t threads = parts.texts.size();
   std::vector<size_t> at(threads + 1, 0);  // where each text goes in the result
-  for (size_t part = 0; part < threads; ++part) at[part + 1] = at[part] + parts[part].size();
+  for (size_t part = 0; part < threads; ++part) at[part + 1] = at[part] + parts.texts[part].size();
   json::ArrayText out;
   out.text.resize_and_overwrite(at[threads] + 1, [&](char* data, size_t size) {
     db::advise_huge_pages(data, size);
     run_at_once(threads, [&](size_t part) {
-      std::memcpy(data + at[part], parts[part].data(), parts[part].size());
-      std::string().swap(parts[part]);
+      std::string& text = parts.texts[part];
+      for (size_t done = 0; done < text.size(); done += PIECE) {
+        const size_t n = std::min(PIECE, text.size() - done);
+        std::memcpy(data + at[part] + done, text.data() + done, n);
+        db::release_pages(text.data() + done, n);
+      }
+      std::string().swap(text);
     });
     data[size - 1] = ']';
     return size;
   });
-  out.cuts.reserve(count);
+  size_t cuts = 0;
+  for (const auto& part_cuts : parts.cuts) cuts += part_cuts.size();
+  out.cuts.reserve(cuts);
   for (size_t part = 0; part < threads; ++part)
-    for (size_t cut : part_cuts[part]) out.cuts.push_back(at[part] + cut);
+    for (size_t cut : parts.cuts[part]) out.cuts.push_back(at[part] + cut);
   return out;
 }
+
+}  // namespace
+
+json::ArrayText library_rows_json(const db::RowBuffer& textures) { return join_json_parts(write_json_parts(textures)); }
 
 json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t* changes) {
   std::optional<LibraryRows> rows;
@@ -174,7 +199,12 @@ json::ArrayText list_library_json(const Shared<db::Connection>& db, std::int64_t
   if (rows) {
     try {
       join_library_pieces(*rows);
-      return library_rows_json(rows->textures);
+      // Joined into the texture rows: the passes' own rows are let go before the writing.
+      rows->tags = db::RowBuffer({});
+      rows->memberships = db::RowBuffer({});
+      JsonParts parts = write_json_parts(rows->textures);
+      rows.reset();  // the rows are let go before the text is joined, not held beside it
+      return join_json_parts(std::move(parts));
     } catch (const db::DbError&) {
     }
   }

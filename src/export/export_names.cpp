@@ -1,6 +1,6 @@
 #include "export/export_names.h"
 
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 #include "names/unicode_text.h"
 #include "platform/utf8.h"
 
@@ -58,8 +58,8 @@ std::filesystem::path numbered_path(const std::filesystem::path& path, unsigned 
 }
 
 std::string no_free_name_message(const std::filesystem::path& path) {
-  return "No free name for " + path_text(path) + ": the numbered names up to (" +
-         std::to_string(MAX_NUMBERED_NAME) + ") are all taken";
+  return "No free name for " + path_text(path) + ": the numbered names up to (" + std::to_string(MAX_NUMBERED_NAME) +
+         ") are all taken";
 }
 
 }  // namespace solvane

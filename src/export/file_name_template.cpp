@@ -39,7 +39,15 @@ void append_char(std::string& out, char32_t c) {
 
 char32_t map_char(char32_t c) {
   switch (c) {
-    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': return '-';
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|': return '-';
     default: break;
   }
   if (c <= 0x1f || (c >= 0x7f && c <= 0x9f)) return ' ';
@@ -115,8 +123,8 @@ std::string expand_file_name_template(std::string_view tmpl, std::uint64_t n, st
 }
 
 std::expected<std::string, std::string> render_texture_file_name(const DbHandle& db, std::string_view tmpl,
-                                                                  std::int64_t texture_id, std::uint64_t n,
-                                                                  std::uint64_t total, std::string_view kit) {
+                                                                 std::int64_t texture_id, std::uint64_t n,
+                                                                 std::uint64_t total, std::string_view kit) {
   std::vector<Texture> found;
   {
     auto conn = db->lock();

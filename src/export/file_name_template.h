@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "db/texture.h"
 
 namespace solvane {
@@ -29,7 +29,7 @@ std::string sanitize_file_name(std::string_view text);
 // Loads one texture (under the database lock) and expands the template for it. Errors:
 // "Texture not found" or the database's text.
 std::expected<std::string, std::string> render_texture_file_name(const DbHandle& db, std::string_view tmpl,
-                                                                  std::int64_t texture_id, std::uint64_t n,
-                                                                  std::uint64_t total, std::string_view kit);
+                                                                 std::int64_t texture_id, std::uint64_t n,
+                                                                 std::uint64_t total, std::string_view kit);
 
 }  // namespace solvane

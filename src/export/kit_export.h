@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "db/kit.h"
 #include "db/texture.h"
+#include "platform/event_emitter.h"
 
 namespace solvane {
 
@@ -37,18 +38,21 @@ std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<T
 // numbered variant "Dust Pack (k).zip.part". Throws Failure when `dest` names no file.
 std::filesystem::path zip_part_path(const std::filesystem::path& dest, unsigned k = 1);
 
-// Creates `dest` as a new folder (with any missing parents), or "dest (k)" for the first
-// k = 2, 3, ... MAX_NUMBERED_NAME that does not exist yet; never reuses an existing folder.
-// Returns the folder. Throws Failure with the operating system's text, or when every name is taken.
-std::filesystem::path create_unique_folder(const std::filesystem::path& dest);
-
 // Emits "export-progress" with [done,total]; a failure to emit is ignored.
 void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total);
 
 // The whole export. Returns the written path as text (ZIP: `dest` without trailing separators;
-// folder: the folder created), or the failure's message text; a `dest` holding a NUL byte is
-// refused before anything else. Holds the database lock only while gathering.
+// folder: `dest`, or "dest (k)" for the first k = 2, 3, ... that does not exist yet), or the
+// failure's message text; a `dest` holding a NUL byte is refused before anything else. Holds the
+// database lock only while gathering.
+//
+// Nothing is left half written: the archive is written to a part file and renamed to `dest`,
+// the folder is filled as "<name>.part" and renamed when complete, and a failure removes what
+// the export wrote. While it writes, the export is recorded in `records_dir` (none when empty)
+// so that the leftovers of an export the process did not survive are removed at the next start
+// (remove_export_leftovers).
 std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
-                                                       std::int64_t kit_id, const ExportOptions& options);
+                                                       std::int64_t kit_id, const ExportOptions& options,
+                                                       const std::filesystem::path& records_dir = {});
 
 }  // namespace solvane

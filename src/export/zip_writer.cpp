@@ -72,7 +72,9 @@ ZPOS64_T ZCALLBACK tell_stream(voidpf, voidpf stream) { return static_cast<Strea
 long ZCALLBACK seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* s = static_cast<Stream*>(stream);
   if (!s->flush()) return -1;
-  const int whence = origin == ZLIB_FILEFUNC_SEEK_SET ? SEEK_SET : origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_SET   ? SEEK_SET
+                     : origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR
+                                                        : SEEK_END;
   const off_t at = ::lseek(s->fd.get(), static_cast<off_t>(offset), whence);
   if (at < 0) {
     s->error = errno;
@@ -92,9 +94,9 @@ int ZCALLBACK close_stream(voidpf, voidpf stream) {
 
 int ZCALLBACK error_stream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->error; }
 
-constexpr uLong DOS_DATE_1980_01_01 = 0x0021UL << 16;         // date in the high half, time 0
-constexpr uLong UNIX_REGULAR_0644 = 0100644UL << 16;           // external attributes
-constexpr uLong MADE_BY_UNIX = (3UL << 8) | 45;                // Unix, ZIP 4.5
+constexpr uLong DOS_DATE_1980_01_01 = 0x0021UL << 16;  // date in the high half, time 0
+constexpr uLong UNIX_REGULAR_0644 = 0100644UL << 16;   // external attributes
+constexpr uLong MADE_BY_UNIX = (3UL << 8) | 45;        // Unix, ZIP 4.5
 constexpr uLong FLAG_UTF8_NAME = 1UL << 11;
 
 }  // namespace
@@ -117,8 +119,8 @@ ZipWriter::ZipWriter(int fd) : stream_(std::make_unique<Stream>()) {
 }
 
 ZipWriter::~ZipWriter() {
-  // After a failure the archive is closed as far as it goes, so nothing is leaked; the part
-  // file it leaves behind is never renamed to the destination.
+  // After a failure the archive is closed as far as it goes, so nothing is leaked; the caller
+  // removes the unfinished file.
   if (zip_) zipClose(zip_, nullptr);
   stream_->fd.reset();
 }
@@ -142,9 +144,9 @@ void ZipWriter::begin_member(const std::string& name, Method method, bool zip64)
   info.external_fa = UNIX_REGULAR_0644;
   const bool deflate = method == Method::Deflated;
   const int rc = zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                         deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0, 0,
-                                         -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, MADE_BY_UNIX,
-                                         FLAG_UTF8_NAME, zip64 ? 1 : 0);
+                                         deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS,
+                                         DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, MADE_BY_UNIX, FLAG_UTF8_NAME,
+                                         zip64 ? 1 : 0);
   if (rc != ZIP_OK) fail(rc);
 }
 

@@ -1,7 +1,10 @@
 #include "imaging/analysis.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <exception>
+#include <string_view>
 
 #include "imaging/load_image.h"
 #include "imaging/measures.h"
@@ -10,6 +13,7 @@
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -28,9 +32,8 @@ constexpr const char* RESULTS_SQL =
 
 // Counts the start of an analysis; the count is dropped again when the analysis ends, so what
 // remains after a restart is the number of analyses the process did not survive.
-constexpr const char* COUNT_ATTEMPT_SQL =
-    "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
-    " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
+constexpr const char* COUNT_ATTEMPT_SQL = "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
+                                          " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
 constexpr const char* END_ATTEMPTS_SQL = "DELETE FROM analysis_attempts WHERE texture_id = ?1";
 
 struct Results {
@@ -70,8 +73,8 @@ std::expected<Results, std::string> measure(const LoadedImage& loaded, const std
   const Image thumb = scaled_copy_pixels(image, THUMB_SIDE, r.transparent);
   auto thumb_path = write_scaled_copy(thumb, r.transparent, cache_dir / "thumbs" / hash, THUMB_QUALITY);
   if (!thumb_path) return std::unexpected(thumb_path.error());
-  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent),
-                                        r.transparent, cache_dir / "previews" / hash, PREVIEW_QUALITY);
+  auto preview_path = write_scaled_copy(scaled_copy_pixels(image, PREVIEW_SIDE, r.transparent), r.transparent,
+                                        cache_dir / "previews" / hash, PREVIEW_QUALITY);
   if (!preview_path) return std::unexpected(preview_path.error());
   r.thumb = std::move(*thumb_path);
   r.preview = std::move(*preview_path);
@@ -132,6 +135,9 @@ std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, cons
         ins.reset();
       }
     }
+    // In the same transaction: a kill after the commit must not leave the analysis counted as
+    // interrupted.
+    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
     tx.commit();
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
@@ -139,10 +145,48 @@ std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, cons
   return {};
 }
 
-}  // namespace
+// What became of one texture's analysis.
+struct Outcome {
+  enum class Kind { Done, Missing, Failed, Gone } kind;
+  std::string path;   // the texture's file, as stored
+  std::string error;  // Missing: why the file could not be found; Failed: the message stored
+};
 
-std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
-                                                 std::int64_t id) {
+Outcome failed(std::string path, std::string error) {
+  return {Outcome::Kind::Failed, std::move(path), std::move(error)};
+}
+
+// Marks the texture missing and waiting, and ends its attempt, in one transaction.
+std::expected<void, std::string> store_missing(const DbHandle& db, std::int64_t id) {
+  try {
+    auto conn = db->lock();
+    db::Transaction tx(*conn);
+    conn->prepare("UPDATE textures SET missing = 1, analysis_state = 'pending' WHERE id = ?1").bind(1, id).run();
+    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
+    tx.commit();
+  } catch (const db::DbError& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
+}
+
+// Stores the failure on the row and ends its attempt, in one transaction. A failure of this
+// store is ignored: the row then stays 'analyzing' and is retried at the next start.
+void store_failure(const DbHandle& db, std::int64_t id, const std::string& error) {
+  try {
+    auto conn = db->lock();
+    db::Transaction tx(*conn);
+    conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
+        .bind(1, id)
+        .bind(2, error)
+        .run();
+    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
+    tx.commit();
+  } catch (const std::exception&) {
+  }
+}
+
+Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, std::int64_t id) {
   std::string path_value, hash;
   std::optional<std::string> blend_source;
   try {
@@ -150,7 +194,7 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
     conn->prepare("UPDATE textures SET analysis_state = 'analyzing' WHERE id = ?1").bind(1, id).run();
     auto row = conn->prepare("SELECT path, hash, blend_source FROM textures WHERE id = ?1");
     row.bind(1, id);
-    if (!row.step()) return std::unexpected(std::string("Query returned no rows"));
+    if (!row.step()) return {Outcome::Kind::Gone, {}, "Query returned no rows"};
     path_value = row.get_text(0);
     hash = row.get_text(1);
     blend_source = row.get_opt_text(2);
@@ -160,56 +204,119 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
       // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
     }
   } catch (const db::DbError& e) {
-    return std::unexpected(std::string(e.what()));
+    return failed(path_value, e.what());
   }
 
   const std::filesystem::path path(path_value);
-  if (!path_exists(path)) {
-    try {
-      db->lock()->prepare("UPDATE textures SET missing = 1, analysis_state = 'pending' WHERE id = ?1").bind(1, id).run();
-    } catch (const db::DbError& e) {
-      return std::unexpected(std::string(e.what()));
-    }
-    return {};
-  }
+  // A file that is gone (also when it goes during the analysis, with its folder for example)
+  // is missing, not broken.
+  const auto missing = [&]() -> std::optional<Outcome> {
+    if (stat_follow(path)) return std::nullopt;
+    const std::string why = os_error_text(errno);
+    if (auto stored = store_missing(db, id); !stored) return failed(path_value, stored.error());
+    return Outcome{Outcome::Kind::Missing, path_value, why};
+  };
+  if (auto gone = missing()) return *gone;
 
   auto loaded = load_image(path);
-  if (!loaded) return std::unexpected(loaded.error());
+  if (!loaded) {
+    if (auto gone = missing()) return *gone;
+    return failed(path_value, loaded.error());
+  }
   auto results = measure(*loaded, cache_dir, hash);
-  if (!results) return std::unexpected(results.error());
+  if (!results) {
+    if (auto gone = missing()) return *gone;
+    return failed(path_value, results.error());
+  }
   loaded->image = Image{};  // free the pixels before waiting for the lock
-  return store(db, id, *results, blend_source == "user");
+  if (auto stored = store(db, id, *results, blend_source == "user"); !stored) return failed(path_value, stored.error());
+  return {Outcome::Kind::Done, path_value, {}};
+}
+
+// Passing causes: the operating system's and SQLite's texts for a full disk, an exceeded quota,
+// a failing or read-only device, and exhausted memory or descriptors.
+bool passing_os_error(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    case EAGAIN:
+    case ETIMEDOUT:
+    case ESTALE: return true;
+    default: return false;
+  }
+}
+
+constexpr std::string_view PASSING_SQLITE_TEXTS[] = {
+    "database or disk is full", "disk I/O error", "attempt to write a readonly database",
+    "database is locked",       "out of memory",  "unable to open database file",
+};
+
+}  // namespace
+
+bool is_passing_failure(std::string_view message) {
+  constexpr std::string_view marker = "(os error ";
+  if (const auto at = message.rfind(marker); at != std::string_view::npos && message.ends_with(')')) {
+    int err = 0;
+    const std::string_view digits = message.substr(at + marker.size(), message.size() - 1 - at - marker.size());
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), err);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return passing_os_error(err);
+  }
+  for (const std::string_view text : PASSING_SQLITE_TEXTS)
+    if (message.starts_with(text)) return true;
+  return false;
+}
+
+void retry_passing_failures(db::Connection& conn) {
+  std::vector<std::int64_t> ids;
+  auto select = conn.prepare("SELECT id, analysis_error FROM textures WHERE analysis_state = 'error' AND missing = 0");
+  while (select.step()) {
+    const auto error = select.get_opt_text(1);
+    if (error && is_passing_failure(*error)) ids.push_back(select.get_i64(0));
+  }
+  if (ids.empty()) return;
+  db::Transaction tx(conn);
+  auto update = conn.prepare("UPDATE textures SET analysis_state = 'pending' WHERE id = ?1");
+  for (const std::int64_t id : ids) {
+    update.bind(1, id).run();
+    update.reset();
+  }
+  tx.commit();
+}
+
+std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
+                                                 std::int64_t id) {
+  Outcome outcome = analyze_one(db, cache_dir, id);
+  if (outcome.kind == Outcome::Kind::Failed || outcome.kind == Outcome::Kind::Gone)
+    return std::unexpected(std::move(outcome.error));
+  return {};
 }
 
 void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const AnalysisContext& ctx) {
   pool.for_each(ids.size(), [&](size_t i) {
     const std::int64_t id = ids[i];
-    std::expected<void, std::string> outcome;
+    Outcome outcome;
     try {
-      outcome = analyze_texture(ctx.db, ctx.cache_dir, id);
+      outcome = analyze_one(ctx.db, ctx.cache_dir, id);
     } catch (const std::exception& e) {
-      outcome = std::unexpected(std::string(e.what()));
+      outcome = failed({}, e.what());
     }
-    {
-      auto conn = ctx.db->lock();
-      if (!outcome) {
-        try {
-          conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
-              .bind(1, id)
-              .bind(2, outcome.error())
-              .run();
-        } catch (const std::exception&) {
-          // A failed error update is ignored: the id is still announced and counted.
-        }
-      }
-      try {
-        conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
-      } catch (const std::exception&) {
-        // Left counted, the analysis is at worst given up one interruption early.
-      }
-    }
+    if (outcome.kind == Outcome::Kind::Failed) store_failure(ctx.db, id, outcome.error);
     mark_dirty(ctx.dirty_ids, id);
-    ctx.progress->lock()->analyzed += 1;
+    // Only a finished analysis counts as analysed; a texture whose file was not found or whose
+    // analysis failed counts as failed, with its reason. One deleted meanwhile counts as neither.
+    switch (outcome.kind) {
+      case Outcome::Kind::Done: ctx.progress->lock()->analyzed += 1; break;
+      case Outcome::Kind::Missing:
+      case Outcome::Kind::Failed:
+        record_failure(ctx.progress, utf8_lossy(outcome.path), std::move(outcome.error));
+        break;
+      case Outcome::Kind::Gone: break;
+    }
   });
 }
 

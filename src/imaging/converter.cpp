@@ -1,9 +1,9 @@
 #include "imaging/converter.h"
 
-#include <array>
 #include <utility>
 
 #include "imaging/decode_file.h"
+#include "imaging/formats.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_files.h"
@@ -12,14 +12,8 @@
 namespace solvane {
 
 std::optional<std::string_view> converter_coder(std::string_view ext) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> coders{{
-      {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"png", "png"}, {"tif", "tiff"}, {"tiff", "tiff"}, {"webp", "webp"},
-      {"bmp", "bmp"}, {"gif", "gif"}, {"exr", "exr"}, {"hdr", "hdr"}, {"tga", "tga"}, {"psd", "psd"},
-      {"psb", "psb"}, {"heic", "heic"}, {"heif", "heic"}, {"avif", "avif"},
-  }};
-  for (const auto& [e, coder] : coders)
-    if (e == ext) return coder;
-  return std::nullopt;
+  const ImageFormatRow* row = format_row(ext);
+  return row ? std::optional(row->converter_coder) : std::nullopt;
 }
 
 namespace {
@@ -46,9 +40,9 @@ DecodeResult convert_with_imagemagick(const std::filesystem::path& path, std::st
   if (ec) input = path;
   const std::filesystem::path temp = temp_dir() / ("solvane-" + uuid_v4() + ".tiff");
 
-  const ProcessResult run =
-      run_program(tool_paths().convert,
-                  {std::string(*coder) + ":" + escape_percent(input.native()) + "[0]", "tiff:" + escape_percent(temp.native())});
+  const ProcessResult run = run_program(
+      tool_paths().convert,
+      {std::string(*coder) + ":" + escape_percent(input.native()) + "[0]", "tiff:" + escape_percent(temp.native())});
   if (!run.started()) return std::unexpected(std::string(CONVERTER_NOT_RUN));
 
   DecodeResult result = std::unexpected(std::string(CONVERTER_FAILED));

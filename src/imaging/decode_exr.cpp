@@ -8,121 +8,145 @@
 
 #include <Iex.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
-#include <exception>
 
 #include "imaging/decoders.h"
+#include "imaging/file_reader.h"
 #include "imaging/pixels.h"
 
 namespace solvane {
 namespace {
 
-// Reads the OpenEXR file from the bytes already in memory.
-class MemoryStream : public Imf::IStream {
+// Reads the OpenEXR file through the reader, as far as the image needs.
+class FileStream : public Imf::IStream {
  public:
-  explicit MemoryStream(std::span<const std::uint8_t> data) : Imf::IStream("memory"), data_(data) {}
-  bool isMemoryMapped() const override { return true; }
+  explicit FileStream(FileReader& in) : Imf::IStream("file"), in_(in) {}
   bool read(char c[], int n) override {
-    if (n < 0 || static_cast<std::uint64_t>(n) > data_.size() - pos_) throw Iex::InputExc("Unexpected end of file.");
-    std::memcpy(c, data_.data() + pos_, static_cast<size_t>(n));
-    pos_ += static_cast<std::uint64_t>(n);
-    return pos_ < data_.size();
+    if (n < 0 || !in_.read(c, static_cast<size_t>(n))) throw Iex::InputExc("Unexpected end of file.");
+    return !in_.at_end();
   }
-  char* readMemoryMapped(int n) override {
-    if (n < 0 || static_cast<std::uint64_t>(n) > data_.size() - pos_) throw Iex::InputExc("Unexpected end of file.");
-    char* p = reinterpret_cast<char*>(const_cast<std::uint8_t*>(data_.data())) + pos_;
-    pos_ += static_cast<std::uint64_t>(n);
-    return p;
-  }
-  std::uint64_t tellg() override { return pos_; }
-  void seekg(std::uint64_t pos) override { pos_ = std::min<std::uint64_t>(pos, data_.size()); }
+  std::uint64_t tellg() override { return in_.position(); }
+  void seekg(std::uint64_t pos) override { in_.seek(std::min(pos, in_.size())); }
 
  private:
-  std::span<const std::uint8_t> data_;
-  std::uint64_t pos_ = 0;
+  FileReader& in_;
 };
 
-// The byte count OpenEXR itself reads for an attribute of `type` whose value starts at `at`
-// (it ignores the announced size for these types); nullopt for types read by their size.
-std::optional<size_t> parsed_size(std::span<const std::uint8_t> d, size_t at, const std::string& type) {
-  static const std::pair<const char*, size_t> fixed[] = {
-      {"box2i", 16}, {"box2f", 16}, {"compression", 1}, {"lineOrder", 1}, {"envmap", 1}, {"deepImageState", 1},
-      {"float", 4},  {"int", 4},    {"double", 8},      {"v2i", 8},       {"v2f", 8},    {"v2d", 16},
-      {"v3i", 12},   {"v3f", 12},   {"v3d", 24},        {"m33f", 36},     {"m33d", 72},  {"m44f", 64},
-      {"m44d", 128}, {"chromaticities", 32}, {"keycode", 28}, {"timecode", 8}, {"rational", 8}, {"tiledesc", 9},
+constexpr std::uint64_t TOO_LONG = UINT64_MAX;
+
+// The byte count OpenEXR itself reads for an attribute of `type` whose value starts at the
+// reader's position (it ignores the announced size for these types); nullopt for types read by
+// their size. The reader is left where it was.
+std::optional<std::uint64_t> parsed_size(FileReader& in, const std::string& type) {
+  static const std::pair<const char*, std::uint64_t> fixed[] = {
+      {"box2i", 16},      {"box2f", 16},
+      {"compression", 1}, {"lineOrder", 1},
+      {"envmap", 1},      {"deepImageState", 1},
+      {"float", 4},       {"int", 4},
+      {"double", 8},      {"v2i", 8},
+      {"v2f", 8},         {"v2d", 16},
+      {"v3i", 12},        {"v3f", 12},
+      {"v3d", 24},        {"m33f", 36},
+      {"m33d", 72},       {"m44f", 64},
+      {"m44d", 128},      {"chromaticities", 32},
+      {"keycode", 28},    {"timecode", 8},
+      {"rational", 8},    {"tiledesc", 9},
   };
   for (const auto& [name, size] : fixed)
     if (type == name) return size;
+  const std::uint64_t start = in.position();
+  std::optional<std::uint64_t> result;
   if (type == "preview") {
     // Width and height, then four bytes per pixel.
-    if (d.size() - at < 8) return SIZE_MAX;
-    std::uint32_t w = 0, h = 0;
-    std::memcpy(&w, d.data() + at, 4);
-    std::memcpy(&h, d.data() + at + 4, 4);
-    if (w != 0 && h > (SIZE_MAX - 8) / 4 / w) return SIZE_MAX;
-    return 8 + static_cast<size_t>(w) * h * 4;
-  }
-  if (type == "chlist") {
+    std::uint8_t wh[8];
+    if (!in.read(wh, 8)) {
+      result = TOO_LONG;
+    } else {
+      std::uint32_t w = 0, h = 0;
+      std::memcpy(&w, wh, 4);
+      std::memcpy(&h, wh + 4, 4);
+      result = w != 0 && h > (TOO_LONG - 8) / 4 / w ? TOO_LONG : 8 + std::uint64_t{w} * h * 4;
+    }
+  } else if (type == "chlist") {
     // Channels until an empty name: each a name, its terminator and 16 bytes.
-    size_t pos = at;
     for (;;) {
-      if (pos >= d.size()) return SIZE_MAX;
-      if (d[pos] == 0) return pos + 1 - at;
-      while (pos < d.size() && d[pos] != 0) ++pos;
-      pos += 1 + 16;
+      int c = in.byte();
+      if (c < 0) {
+        result = TOO_LONG;
+        break;
+      }
+      if (c == 0) {
+        result = in.position() - start;
+        break;
+      }
+      while (c > 0) c = in.byte();
+      if (c < 0 || !in.skip(16)) {
+        result = TOO_LONG;
+        break;
+      }
     }
   }
-  return std::nullopt;
+  in.seek(start);
+  return result;
 }
 
 // Walks the header attributes and checks that each one's value fits in the file and has the
 // length OpenEXR will read. OpenEXR allocates an attribute's announced size before reading it,
-// so a damaged size field in a tiny file would otherwise ask for gigabytes.
-bool headers_fit(std::span<const std::uint8_t> d) {
-  if (d.size() < 8) return false;
-  const bool multipart = (d[5] & 0x10) != 0;              // version flags, bit 12
-  const size_t max_name = (d[5] & 0x04) != 0 ? 255 : 31;  // bit 10: long names
-  size_t pos = 8;
+// so a damaged size field in a tiny file would otherwise ask for gigabytes. The reader is left
+// at the start of the file.
+bool headers_fit(FileReader& in) {
+  std::uint8_t start[8];
+  if (!in.read(start, 8)) return false;
+  const bool multipart = (start[5] & 0x10) != 0;              // version flags, bit 12
+  const size_t max_name = (start[5] & 0x04) != 0 ? 255 : 31;  // bit 10: long names
   // Names longer than the limit are refused: OpenEXR would read them differently.
   auto read_text = [&](std::string& out) {
     out.clear();
-    while (pos < d.size() && d[pos] != 0) {
+    for (int c = in.byte();; c = in.byte()) {
+      if (c < 0) return false;
+      if (c == 0) return true;
       if (out.size() >= max_name) return false;
-      out.push_back(static_cast<char>(d[pos++]));
+      out.push_back(static_cast<char>(c));
     }
-    if (pos >= d.size()) return false;
-    ++pos;
-    return true;
   };
-  std::string name, type;
-  for (int part = 0;; ++part) {
-    size_t attributes = 0;
-    for (;;) {
-      if (!read_text(name)) return false;
-      if (name.empty()) break;
-      if (!read_text(type) || d.size() - pos < 4) return false;
-      std::int32_t size = 0;
-      std::memcpy(&size, d.data() + pos, 4);
-      pos += 4;
-      if (size < 0 || static_cast<size_t>(size) > d.size() - pos) return false;
-      if (const auto parsed = parsed_size(d, pos, type); parsed && *parsed != static_cast<size_t>(size)) return false;
-      pos += static_cast<size_t>(size);
-      ++attributes;
+  auto fits = [&]() {
+    std::string name, type;
+    for (int part = 0;; ++part) {
+      size_t attributes = 0;
+      for (;;) {
+        if (!read_text(name)) return false;
+        if (name.empty()) break;
+        std::uint8_t size_bytes[4];
+        if (!read_text(type) || !in.read(size_bytes, 4)) return false;
+        std::int32_t size = 0;
+        std::memcpy(&size, size_bytes, 4);
+        if (size < 0 || static_cast<std::uint64_t>(size) > in.size() - in.position()) return false;
+        if (const auto parsed = parsed_size(in, type); parsed && *parsed != static_cast<std::uint64_t>(size))
+          return false;
+        in.skip(size);
+        ++attributes;
+      }
+      if (!multipart) return attributes > 0;
+      if (attributes == 0) return part > 0;  // an empty header ends the list of parts
     }
-    if (!multipart) return attributes > 0;
-    if (attributes == 0) return part > 0;  // an empty header ends the list of parts
-  }
+  };
+  const bool ok = fits();
+  in.seek(0);
+  return ok;
 }
 
 }  // namespace
 
-DecodeResult decode_exr(std::span<const std::uint8_t> data) {
-  if (!headers_fit(data)) return std::unexpected(std::string("OpenEXR header is damaged"));
+DecodeResult decode_exr(const RegularFile& input) {
+  FileReader in(input);
+  if (!headers_fit(in)) return std::unexpected(std::string("OpenEXR header is damaged"));
   try {
-    MemoryStream stream(data);
+    FileStream stream(in);
     Imf::InputFile file(stream);
     const Imf::Header& header = file.header();
     if (header.hasType() && (header.type() == Imf::DEEPSCANLINE || header.type() == Imf::DEEPTILE))

@@ -5,9 +5,12 @@
 
 namespace solvane {
 
+inline constexpr const char* EMPTY_IMAGE_FILE = "The file is empty";
+
+// Refuses an empty file, and a file that ends inside its header (the header reader's text).
 // Recognises the format by the file's signature, else takes `by_extension`; refuses with
 // IMAGE_TOO_LARGE, before reading the rest, an image whose header announces more pixels than
-// the decoded-size limit allows; otherwise reads the file and decodes it.
+// the decoded-size limit allows; otherwise decodes it, reading only what the image needs.
 DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension);
 
 }  // namespace solvane

@@ -5,22 +5,15 @@
 #include <vector>
 
 #include "imaging/decoders.h"
+#include "imaging/file_reader.h"
 #include "imaging/pixels.h"
 
 namespace solvane {
 namespace {
 
-struct GifSource {
-  std::span<const std::uint8_t> data;
-  size_t pos = 0;
-};
-
 int on_read(GifFileType* gif, GifByteType* out, int size) {
-  auto* s = static_cast<GifSource*>(gif->UserData);
-  const size_t n = std::min<size_t>(static_cast<size_t>(std::max(size, 0)), s->data.size() - s->pos);
-  std::memcpy(out, s->data.data() + s->pos, n);
-  s->pos += n;
-  return static_cast<int>(n);
+  if (size <= 0) return 0;
+  return static_cast<int>(static_cast<FileReader*>(gif->UserData)->read_some(out, static_cast<size_t>(size)));
 }
 
 struct GifFile {
@@ -39,11 +32,11 @@ std::string gif_error(int code) {
 }  // namespace
 
 // The first frame, placed on the logical screen over transparent black, as 8-bit RGBA.
-DecodeResult decode_gif(std::span<const std::uint8_t> data) {
-  GifSource src{data, 0};
+DecodeResult decode_gif(const RegularFile& input) {
+  FileReader in(input);
   int err = 0;
   GifFile file;
-  file.gif = DGifOpen(&src, on_read, &err);
+  file.gif = DGifOpen(&in, on_read, &err);
   if (!file.gif) return std::unexpected(gif_error(err));
   GifFileType* gif = file.gif;
 

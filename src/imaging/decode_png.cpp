@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "imaging/decoders.h"
+#include "imaging/file_reader.h"
 #include "imaging/pixels.h"
 
 namespace solvane {
 namespace {
 
 struct PngSource {
-  std::span<const std::uint8_t> data;
-  size_t pos = 0;
+  FileReader& in;
   std::string error;
 };
 
@@ -26,9 +26,7 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_read(png_structp png, png_bytep out, size_t size) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (src->data.size() - src->pos < size) png_error(png, "Unexpected end of PNG data");
-  std::memcpy(out, src->data.data() + src->pos, size);
-  src->pos += size;
+  if (!src->in.read(out, size)) png_error(png, "Unexpected end of PNG data");
 }
 
 PixelLayout layout_for(int channels, int depth) {
@@ -75,8 +73,9 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
 
 }  // namespace
 
-DecodeResult decode_png(std::span<const std::uint8_t> data) {
-  PngSource src{data, 0, {}};
+DecodeResult decode_png(const RegularFile& file) {
+  FileReader in(file);
+  PngSource src{in, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, on_error, on_warning);
   if (!png) return std::unexpected(std::string("PNG decoder could not start"));
   png_infop info = png_create_info_struct(png);
@@ -89,7 +88,7 @@ DecodeResult decode_png(std::span<const std::uint8_t> data) {
   const bool ok = read_png(png, info, src, image, rows);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!ok) return std::unexpected(src.error.empty() ? std::string("PNG decoding failed") : src.error);
-  return std::move(image);
+  return image;
 }
 
 }  // namespace solvane

@@ -8,40 +8,33 @@
 #include <vector>
 
 #include "imaging/decoders.h"
+#include "imaging/file_reader.h"
 #include "imaging/pixels.h"
 
 namespace solvane {
 namespace {
 
 struct TiffSource {
-  std::span<const std::uint8_t> data;
-  toff_t pos = 0;
+  FileReader& in;
   std::string error;
 };
 
 tmsize_t on_read(thandle_t h, void* buf, tmsize_t size) {
-  auto* s = static_cast<TiffSource*>(h);
-  if (size <= 0 || s->pos >= s->data.size()) return 0;
-  const auto n = std::min<toff_t>(static_cast<toff_t>(size), s->data.size() - s->pos);
-  std::memcpy(buf, s->data.data() + s->pos, n);
-  s->pos += n;
-  return static_cast<tmsize_t>(n);
+  if (size <= 0) return 0;
+  return static_cast<tmsize_t>(static_cast<TiffSource*>(h)->in.read_some(buf, static_cast<size_t>(size)));
 }
 tmsize_t on_write(thandle_t, void*, tmsize_t) { return 0; }
+// A position past the end is refused (libtiff then reports the directory or strip as unreadable).
 toff_t on_seek(thandle_t h, toff_t off, int whence) {
-  auto* s = static_cast<TiffSource*>(h);
-  toff_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->data.size() : 0;
-  s->pos = base + off;
-  return s->pos;
+  FileReader& in = static_cast<TiffSource*>(h)->in;
+  const toff_t base = whence == SEEK_CUR ? in.position() : whence == SEEK_END ? in.size() : 0;
+  if (off > ~toff_t{0} - base || !in.seek(base + off)) return static_cast<toff_t>(-1);
+  return in.position();
 }
 int on_close(thandle_t) { return 0; }
-toff_t on_size(thandle_t h) { return static_cast<TiffSource*>(h)->data.size(); }
-int on_map(thandle_t h, void** base, toff_t* size) {
-  auto* s = static_cast<TiffSource*>(h);
-  *base = const_cast<std::uint8_t*>(s->data.data());
-  *size = s->data.size();
-  return 1;
-}
+toff_t on_size(thandle_t h) { return static_cast<TiffSource*>(h)->in.size(); }
+// Never mapped: libtiff reads the strips and tiles it needs.
+int on_map(thandle_t, void**, toff_t*) { return 0; }
 void on_unmap(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
@@ -73,8 +66,8 @@ std::string failure(const TiffSource& src, const char* fallback) {
 
 // Copies `rows` rows of `cols` pixels from a decoded strip or tile (of `in_w` pixels per row)
 // into the image at (x0, y0). With separate planes, `plane` selects the one sample written.
-void place(Image& img, const Shape& s, const std::uint8_t* in, std::uint32_t in_w, std::uint32_t x0,
-           std::uint32_t y0, std::uint32_t cols, std::uint32_t rows, int plane) {
+void place(Image& img, const Shape& s, const std::uint8_t* in, std::uint32_t in_w, std::uint32_t x0, std::uint32_t y0,
+           std::uint32_t cols, std::uint32_t rows, int plane) {
   const size_t bytes = s.bps / 8;
   const size_t px = bytes * s.spp;
   const size_t out_stride = static_cast<size_t>(img.width) * px;
@@ -215,8 +208,8 @@ DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
   if (!img) return std::unexpected(img.error());
   // The packed ABGR words are R, G, B, A bytes in memory on little-endian machines.
   static_assert(std::endian::native == std::endian::little);
-  if (!TIFFReadRGBAImageOriented(tif, s.w, s.h, reinterpret_cast<std::uint32_t*>(img->data.data()),
-                                 ORIENTATION_TOPLEFT, 0))
+  if (!TIFFReadRGBAImageOriented(tif, s.w, s.h, reinterpret_cast<std::uint32_t*>(img->data.data()), ORIENTATION_TOPLEFT,
+                                 0))
     return std::unexpected(failure(src, "TIFF image data could not be read"));
   // Without an extra (alpha) sample the picture is opaque: keep it as RGB.
   std::uint16_t extra_count = 0;
@@ -238,14 +231,15 @@ DecodeResult decode_rgba(TIFF* tif, const Shape& s, TiffSource& src) {
 
 }  // namespace
 
-DecodeResult decode_tiff(std::span<const std::uint8_t> data) {
-  TiffSource src{data, 0, {}};
+DecodeResult decode_tiff(const RegularFile& input) {
+  FileReader in(input);
+  TiffSource src{in, {}};
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, &src);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(MAX_DECODED_BYTES));
   TiffFile file;
-  file.tif = TIFFClientOpenExt("memory", "rm", &src, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap,
+  file.tif = TIFFClientOpenExt("file", "rm", &src, on_read, on_write, on_seek, on_close, on_size, on_map, on_unmap,
                                opts);
   TIFFOpenOptionsFree(opts);
   if (!file.tif) return std::unexpected(failure(src, "Not a readable TIFF file"));

@@ -5,19 +5,15 @@ namespace solvane {
 int layout_channels(PixelLayout layout) {
   switch (layout) {
     case PixelLayout::L8:
-    case PixelLayout::L16:
-      return 1;
+    case PixelLayout::L16: return 1;
     case PixelLayout::LA8:
-    case PixelLayout::LA16:
-      return 2;
+    case PixelLayout::LA16: return 2;
     case PixelLayout::Rgb8:
     case PixelLayout::Rgb16:
-    case PixelLayout::Rgb32F:
-      return 3;
+    case PixelLayout::Rgb32F: return 3;
     case PixelLayout::Rgba8:
     case PixelLayout::Rgba16:
-    case PixelLayout::Rgba32F:
-      return 4;
+    case PixelLayout::Rgba32F: return 4;
   }
   return 4;
 }
@@ -27,16 +23,13 @@ int layout_bit_depth(PixelLayout layout) {
     case PixelLayout::L8:
     case PixelLayout::LA8:
     case PixelLayout::Rgb8:
-    case PixelLayout::Rgba8:
-      return 8;
+    case PixelLayout::Rgba8: return 8;
     case PixelLayout::L16:
     case PixelLayout::LA16:
     case PixelLayout::Rgb16:
-    case PixelLayout::Rgba16:
-      return 16;
+    case PixelLayout::Rgba16: return 16;
     case PixelLayout::Rgb32F:
-    case PixelLayout::Rgba32F:
-      return 32;
+    case PixelLayout::Rgba32F: return 32;
   }
   return 8;
 }

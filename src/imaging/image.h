@@ -6,13 +6,20 @@
 namespace solvane {
 
 enum class PixelLayout : std::uint8_t {
-  L8, LA8, Rgb8, Rgba8,       // 8-bit luminance, luminance+alpha, RGB, RGBA
-  L16, LA16, Rgb16, Rgba16,   // 16-bit, native-endian std::uint16_t samples
-  Rgb32F, Rgba32F,            // 32-bit float samples
+  L8,
+  LA8,
+  Rgb8,
+  Rgba8,  // 8-bit luminance, luminance+alpha, RGB, RGBA
+  L16,
+  LA16,
+  Rgb16,
+  Rgba16,  // 16-bit, native-endian std::uint16_t samples
+  Rgb32F,
+  Rgba32F,  // 32-bit float samples
 };
 
-int layout_channels(PixelLayout layout);     // 1 to 4
-int layout_bit_depth(PixelLayout layout);    // 8, 16 or 32
+int layout_channels(PixelLayout layout);   // 1 to 4
+int layout_bit_depth(PixelLayout layout);  // 8, 16 or 32
 bool layout_has_alpha(PixelLayout layout);
 int layout_bytes_per_pixel(PixelLayout layout);
 

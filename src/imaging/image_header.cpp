@@ -8,64 +8,21 @@
 #include <optional>
 #include <vector>
 
+#include "imaging/file_reader.h"
+#include "imaging/formats.h"
 #include "platform/regular_file.h"
 
 namespace solvane {
 namespace {
 
-using Result = std::expected<Dimensions, std::string>;
+using Result = std::expected<Dimensions, HeaderFailure>;
 
-std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<HeaderFailure> error(std::string text) {
+  return std::unexpected(HeaderFailure{std::move(text), false});
+}
 
-// Sequential reads and seeks on an open file, buffered, never past the size it had when it was
-// opened; every failure reads as "cut short".
-class File {
- public:
-  explicit File(const RegularFile& file) : file_(file) {}
-  File(const File&) = delete;
-  bool read(std::uint8_t* out, std::size_t n) {
-    while (n > 0) {
-      if (at_ == end_ && !fill()) return false;
-      const std::size_t take = std::min(n, end_ - at_);
-      std::memcpy(out, buf_ + at_, take);
-      at_ += take;
-      out += take;
-      n -= take;
-    }
-    return true;
-  }
-  bool skip(std::int64_t n) { return n >= 0 && seek(position() + static_cast<std::uint64_t>(n)); }
-  bool seek(std::uint64_t pos) {
-    if (pos > file_.size()) return false;
-    if (pos >= start_ && pos <= start_ + end_) {
-      at_ = static_cast<std::size_t>(pos - start_);
-    } else {
-      start_ = pos;
-      at_ = end_ = 0;
-    }
-    return true;
-  }
-  int byte() {
-    if (at_ == end_ && !fill()) return EOF;
-    return buf_[at_++];
-  }
-
- private:
-  std::uint64_t position() const { return start_ + at_; }
-  bool fill() {
-    start_ += at_;
-    at_ = end_ = 0;
-    const ssize_t got = file_.read_at(start_, buf_, sizeof buf_);
-    if (got <= 0) return false;
-    end_ = static_cast<std::size_t>(got);
-    return true;
-  }
-
-  const RegularFile& file_;
-  std::uint8_t buf_[4096];
-  std::uint64_t start_ = 0;     // file offset of buf_[0]
-  std::size_t at_ = 0, end_ = 0;
-};
+// Headers are small: little is read ahead.
+constexpr std::size_t HEADER_BUFFER = 4096;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
@@ -93,12 +50,14 @@ Result with_pixel_bytes(Result r, std::uint32_t bytes) {
   return r;
 }
 
-std::unexpected<std::string> cut_short(std::string_view format) {
-  return error("The " + std::string(format) + " header is cut short");
+std::unexpected<HeaderFailure> cut_short(std::string_view format) {
+  return std::unexpected(HeaderFailure{"The " + std::string(format) + " header is cut short", true});
 }
-std::unexpected<std::string> not_a(std::string_view format) { return error("Not a " + std::string(format) + " file"); }
+std::unexpected<HeaderFailure> not_a(std::string_view format) {
+  return error("Not a " + std::string(format) + " file");
+}
 
-Result png(File& f) {
+Result png(FileReader& f) {
   static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::uint8_t h[24];
   if (!f.read(h, sizeof h)) return cut_short("PNG");
@@ -120,7 +79,7 @@ Result png(File& f) {
 }
 
 // Walks the marker segments up to the first frame header.
-Result jpeg(File& f) {
+Result jpeg(FileReader& f) {
   std::uint8_t soi[2];
   if (!f.read(soi, 2)) return cut_short("JPEG");
   if (soi[0] != 0xFF || soi[1] != 0xD8) return not_a("JPEG");
@@ -149,14 +108,14 @@ Result jpeg(File& f) {
   }
 }
 
-Result gif(File& f) {
+Result gif(FileReader& f) {
   std::uint8_t h[10];
   if (!f.read(h, sizeof h)) return cut_short("GIF");
   if (std::memcmp(h, "GIF87a", 6) != 0 && std::memcmp(h, "GIF89a", 6) != 0) return not_a("GIF");
   return with_pixel_bytes(dimensions(le16(h + 6), le16(h + 8), "GIF"), 4);
 }
 
-Result bmp(File& f) {
+Result bmp(FileReader& f) {
   std::uint8_t h[26];
   if (!f.read(h, 18)) return cut_short("BMP");
   if (h[0] != 'B' || h[1] != 'M') return not_a("BMP");
@@ -170,12 +129,12 @@ Result bmp(File& f) {
   const auto width = static_cast<std::int32_t>(le32(h + 18));
   const auto height = static_cast<std::int32_t>(le32(h + 22));  // negative: rows stored top-down
   if (width < 0 || height == std::numeric_limits<std::int32_t>::min()) return error("The BMP file has a corrupt size");
-  return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(width),
-                                    static_cast<std::uint64_t>(height < 0 ? -height : height), "BMP"),
-                         3);
+  return with_pixel_bytes(
+      dimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height < 0 ? -height : height), "BMP"),
+      3);
 }
 
-Result webp(File& f) {
+Result webp(FileReader& f) {
   std::uint8_t h[30];
   if (!f.read(h, sizeof h)) return cut_short("WebP");
   if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return not_a("WebP");
@@ -201,7 +160,7 @@ Result webp(File& f) {
 
 // Reads ImageWidth (256) and ImageLength (257) from the first directory (classic or BigTIFF),
 // and BitsPerSample (258) and SamplesPerPixel (277) when they follow.
-Result tiff(File& f) {
+Result tiff(FileReader& f) {
   std::uint8_t h[16];
   if (!f.read(h, 8)) return cut_short("TIFF");
   const bool little = h[0] == 'I' && h[1] == 'I';
@@ -234,8 +193,8 @@ Result tiff(File& f) {
     const std::uint16_t type = u16(e + 2);
     const std::uint8_t* value = e + (big ? 12 : 8);
     std::optional<std::uint64_t> v;
-    if (type == 3) v = u16(value);             // SHORT
-    else if (type == 4) v = u32(value);        // LONG
+    if (type == 3) v = u16(value);               // SHORT
+    else if (type == 4) v = u32(value);          // LONG
     else if (type == 16 && big) v = u64(value);  // LONG8
     if (tag == 258 && type == 3) {
       // One size per sample: more than the entry holds are stored elsewhere; the first counts.
@@ -263,7 +222,7 @@ Result tiff(File& f) {
 }
 
 // The data window of the first part's header.
-Result exr(File& f) {
+Result exr(FileReader& f) {
   std::uint8_t h[8];
   if (!f.read(h, 8)) return cut_short("OpenEXR");
   if (le32(h) != 20000630) return not_a("OpenEXR");
@@ -287,7 +246,8 @@ Result exr(File& f) {
       std::uint8_t box[16];
       if (!f.read(box, 16)) return cut_short("OpenEXR");
       const std::int64_t x_min = static_cast<std::int32_t>(le32(box)), y_min = static_cast<std::int32_t>(le32(box + 4));
-      const std::int64_t x_max = static_cast<std::int32_t>(le32(box + 8)), y_max = static_cast<std::int32_t>(le32(box + 12));
+      const std::int64_t x_max = static_cast<std::int32_t>(le32(box + 8)),
+                         y_max = static_cast<std::int32_t>(le32(box + 12));
       if (x_max < x_min || y_max < y_min) return error("The OpenEXR image has no pixels");
       // Decoded as RGB or RGBA float.
       return with_pixel_bytes(dimensions(static_cast<std::uint64_t>(x_max - x_min + 1),
@@ -300,7 +260,7 @@ Result exr(File& f) {
 
 // Radiance: a "#?" signature line, header lines up to an empty one, then the resolution line
 // naming both axes in any of the eight orientations ("-Y 480 +X 640" is the usual one).
-Result hdr(File& f) {
+Result hdr(FileReader& f) {
   constexpr std::size_t HEADER_LIMIT = 1 << 16;
   std::size_t total = 0;
   const auto read_line = [&](std::string& out) {
@@ -311,17 +271,21 @@ Result hdr(File& f) {
     }
     return true;
   };
+  const auto unread = [&] {
+    return total > HEADER_LIMIT ? error("The Radiance HDR header is too long") : cut_short("Radiance HDR");
+  };
   std::string line;
-  if (!read_line(line)) return cut_short("Radiance HDR");
+  if (!read_line(line)) return unread();
   if (!line.starts_with("#?")) return not_a("Radiance HDR");
   do {
-    if (!read_line(line)) return cut_short("Radiance HDR");
+    if (!read_line(line)) return unread();
   } while (!line.empty());
-  if (!read_line(line)) return cut_short("Radiance HDR");
+  if (!read_line(line)) return unread();
   char a_sign, a_axis, b_sign, b_axis;
   unsigned long long a = 0, b = 0;
   int used = 0;
-  const int got = std::sscanf(line.c_str(), " %c%c %llu %c%c %llu %n", &a_sign, &a_axis, &a, &b_sign, &b_axis, &b, &used);
+  const int got = std::sscanf(line.c_str(), " %c%c %llu %c%c %llu %n", &a_sign, &a_axis, &a, &b_sign, &b_axis, &b,
+                              &used);
   const auto sign = [](char s) { return s == '+' || s == '-'; };
   if (got != 6 || static_cast<std::size_t>(used) != line.size() || !sign(a_sign) || !sign(b_sign) ||
       !((a_axis == 'Y' && b_axis == 'X') || (a_axis == 'X' && b_axis == 'Y')))
@@ -331,7 +295,7 @@ Result hdr(File& f) {
 }
 
 // TGA has no signature: the header's fields are checked for sane values instead.
-Result tga(File& f) {
+Result tga(FileReader& f) {
   std::uint8_t h[18];
   if (!f.read(h, sizeof h)) return cut_short("TGA");
   const std::uint8_t map_type = h[1], image_type = h[2], depth = h[16];
@@ -342,31 +306,40 @@ Result tga(File& f) {
   return dimensions(le16(h + 12), le16(h + 14), "TGA");
 }
 
+// Reads the header with `read`, through a small buffer.
+template <Result (*read)(FileReader&)>
+Result read_header(const RegularFile& file) {
+  FileReader f(file, HEADER_BUFFER);
+  return read(f);
+}
+
 }  // namespace
 
-std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format) {
-  File f(file);
-  switch (format) {
-    case ImageFormat::Jpeg: return jpeg(f);
-    case ImageFormat::Png: return png(f);
-    case ImageFormat::Tiff: return tiff(f);
-    case ImageFormat::WebP: return webp(f);
-    case ImageFormat::Bmp: return bmp(f);
-    case ImageFormat::Gif: return gif(f);
-    case ImageFormat::Exr: return exr(f);
-    case ImageFormat::Hdr: return hdr(f);
-    case ImageFormat::Tga: return tga(f);
-  }
-  return error("Unknown image format");
+HeaderResult read_jpeg_header(const RegularFile& file) { return read_header<jpeg>(file); }
+HeaderResult read_png_header(const RegularFile& file) { return read_header<png>(file); }
+HeaderResult read_tiff_header(const RegularFile& file) { return read_header<tiff>(file); }
+HeaderResult read_webp_header(const RegularFile& file) { return read_header<webp>(file); }
+HeaderResult read_bmp_header(const RegularFile& file) { return read_header<bmp>(file); }
+HeaderResult read_gif_header(const RegularFile& file) { return read_header<gif>(file); }
+HeaderResult read_exr_header(const RegularFile& file) { return read_header<exr>(file); }
+HeaderResult read_hdr_header(const RegularFile& file) { return read_header<hdr>(file); }
+HeaderResult read_tga_header(const RegularFile& file) { return read_header<tga>(file); }
+
+HeaderResult read_image_header(const RegularFile& file, ImageFormat format) {
+  const ImageFormatRow* row = format_row(format);
+  if (!row || !row->read_header) return error("Unknown image format");
+  return row->read_header(file);
 }
 
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension) {
   const auto format = format_from_extension(extension);
-  if (!format) return error("No header reader for the extension \"" + std::string(extension) + "\"");
+  if (!format) return std::unexpected("No header reader for the extension \"" + std::string(extension) + "\"");
   const auto file = open_regular_file(path);
-  if (!file) return error(file.error().text);
-  return read_image_header(*file, *format);
+  if (!file) return std::unexpected(file.error().text);
+  auto header = read_image_header(*file, *format);
+  if (!header) return std::unexpected(std::move(header.error().text));
+  return *header;
 }
 
 }  // namespace solvane

@@ -24,7 +24,26 @@ struct Dimensions {
 std::expected<Dimensions, std::string> read_image_dimensions(const std::filesystem::path& path,
                                                              std::string_view extension);
 
+struct HeaderFailure {
+  std::string text;
+  // The file ends before its header does.
+  bool cut_short = false;
+};
+
+using HeaderResult = std::expected<Dimensions, HeaderFailure>;
+
 // The same from a file already open, in the given format.
-std::expected<Dimensions, std::string> read_image_header(const RegularFile& file, ImageFormat format);
+HeaderResult read_image_header(const RegularFile& file, ImageFormat format);
+
+// The header reader of each format.
+HeaderResult read_jpeg_header(const RegularFile& file);
+HeaderResult read_png_header(const RegularFile& file);
+HeaderResult read_tiff_header(const RegularFile& file);
+HeaderResult read_webp_header(const RegularFile& file);
+HeaderResult read_bmp_header(const RegularFile& file);
+HeaderResult read_gif_header(const RegularFile& file);
+HeaderResult read_exr_header(const RegularFile& file);
+HeaderResult read_hdr_header(const RegularFile& file);
+HeaderResult read_tga_header(const RegularFile& file);
 
 }  // namespace solvane

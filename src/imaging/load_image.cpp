@@ -4,8 +4,9 @@
 
 #include "imaging/converter.h"
 #include "imaging/decode_file.h"
+#include "imaging/formats.h"
 #include "imaging/hdr_mapping.h"
-#include "import/supported_image.h"
+#include "names/file_name_parts.h"
 #include "platform/regular_file.h"
 
 namespace solvane {
@@ -42,7 +43,7 @@ std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& 
   loaded.bit_depth = static_cast<std::uint8_t>(layout_bit_depth(decoded->layout));
   loaded.channels = static_cast<std::uint8_t>(layout_channels(decoded->layout));
   loaded.image = std::move(*decoded);
-  if (ext == "exr" || ext == "hdr") map_high_dynamic_range(loaded.image);
+  if (is_high_dynamic_range(ext)) map_high_dynamic_range(loaded.image);
   return loaded;
 }
 

@@ -33,7 +33,9 @@ inline float to_255(float v) { return v * 255.0f; }
 
 // The factor of to_255, for folding it into a filter weight.
 template <class T>
-constexpr float SCALE_255 = std::is_same_v<T, std::uint8_t> ? 1.0f : std::is_same_v<T, std::uint16_t> ? 255.0f / 65535.0f : 255.0f;
+constexpr float SCALE_255 = std::is_same_v<T, std::uint8_t>    ? 1.0f
+                            : std::is_same_v<T, std::uint16_t> ? 255.0f / 65535.0f
+                                                               : 255.0f;
 
 inline std::uint8_t clamp_u8(float v) {
   if (!(v > 0.0f)) return 0;
@@ -66,7 +68,8 @@ struct Channels {
 class ReductionWalk {
  public:
   ReductionWalk(std::uint32_t src, std::uint32_t dst)
-      : den_(2 * static_cast<std::uint64_t>(src)), step_(2 * static_cast<std::uint64_t>(dst)),
+      : den_(2 * static_cast<std::uint64_t>(src)),
+        step_(2 * static_cast<std::uint64_t>(dst)),
         inv_den_(1.0 / static_cast<double>(den_)) {
     // t of the first sample, (dst - src) / (2 * src), lies in (-1/2, 0].
     if (dst < src) {
@@ -175,7 +178,8 @@ class RowFilter {
         const EnlargeTap& t = ax_.taps[x_];
         const float* p = v + static_cast<size_t>(t.first - j0) * IC;
         float s[W];
-        for (int c = 0; c < W; ++c) s[c] = p[Ch::source(c)] * t.w0 + (t.w1 != 0.0f ? p[IC + Ch::source(c)] * t.w1 : 0.0f);
+        for (int c = 0; c < W; ++c)
+          s[c] = p[Ch::source(c)] * t.w0 + (t.w1 != 0.0f ? p[IC + Ch::source(c)] * t.w1 : 0.0f);
         write(x_, s, scale, out);
       }
       return;

@@ -36,8 +36,7 @@ std::expected<std::filesystem::path, std::string> write_scaled_copy(const Image&
 }
 
 std::expected<std::filesystem::path, std::string> save_scaled_copy(const Image& image, std::uint32_t max_side,
-                                                                   bool transparent,
-                                                                   const std::filesystem::path& base,
+                                                                   bool transparent, const std::filesystem::path& base,
                                                                    std::uint8_t quality) {
   if (image.width == 0 || image.height == 0)
     return std::unexpected(std::string("The image has no pixels (zero width or height)"));

@@ -12,8 +12,7 @@ namespace solvane {
 // Writes `base`.png (RGBA, when `transparent`) or `base`.jpg (RGB at `quality`), creating the
 // parent folder. Returns the written path or the failure's message text.
 std::expected<std::filesystem::path, std::string> save_scaled_copy(const Image& image, std::uint32_t max_side,
-                                                                   bool transparent,
-                                                                   const std::filesystem::path& base,
+                                                                   bool transparent, const std::filesystem::path& base,
                                                                    std::uint8_t quality);
 
 // The two halves of save_scaled_copy, so a caller can reuse the reduced pixels.

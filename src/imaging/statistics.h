@@ -21,12 +21,12 @@ inline constexpr std::uint32_t TRANSPARENCY_SIDE = 512;
 bool has_visible_transparency(const Image& image);
 
 struct PixelStatistics {
-  size_t pixels = 0;   // pixels of the statistics image
-  size_t opaque = 0;   // of which alpha is at least 16
-  double brightness = 0;       // mean luma, unrounded
-  double contrast = 0;         // min(2 * standard deviation, 1), unrounded
-  double median = 0;           // luma at position n/2 of the sorted list
-  double mean_saturation = 0;  // unrounded
+  size_t pixels = 0;                // pixels of the statistics image
+  size_t opaque = 0;                // of which alpha is at least 16
+  double brightness = 0;            // mean luma, unrounded
+  double contrast = 0;              // min(2 * standard deviation, 1), unrounded
+  double median = 0;                // luma at position n/2 of the sorted list
+  double mean_saturation = 0;       // unrounded
   std::vector<ColorSample> colors;  // never empty
 };
 

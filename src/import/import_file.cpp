@@ -1,19 +1,19 @@
 #include "import/import_file.h"
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <optional>
 
+#include "imaging/formats.h"
 #include "imaging/image_header.h"
-#include "import/hashing.h"
-#include "import/supported_image.h"
 #include "names/categories.h"
+#include "names/file_name_parts.h"
 #include "names/titles.h"
 #include "names/tokens.h"
 #include "names/unicode_text.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -22,24 +22,22 @@ namespace {
 constexpr std::string_view LOOKUP_SQL = "SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1";
 // Takes the new path (and the size and time of the file there) only while the row is as it was
 // read: the lock is let go while the file at its old path is hashed.
-constexpr std::string_view RELINK_SQL =
-    "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
-    " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
+constexpr std::string_view RELINK_SQL = "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
+                                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
 // The contents at a path belong to one record: the others that named it are gone.
 constexpr std::string_view DISPLACE_SQL =
     "UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id";
 // A file found by hashing to hold its record's contents still: its new size and time are kept,
 // so the next look at it needs no hashing.
 constexpr std::string_view RESTAMP_SQL = "UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4";
+// A record still at the path with the size and time the file there has now: its file, unchanged.
+constexpr std::string_view UNCHANGED_SQL =
+    "SELECT 1 FROM textures WHERE path = ?1 AND missing = 0 AND file_size = ?2 AND mtime IS ?3 LIMIT 1";
 constexpr std::string_view INSERT_SQL =
     "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"
     "            category, category_source)\n"
     "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr std::string_view TAG_SQL = "INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')";
-
-// Extensions whose dimensions are read from the header; the others wait for the analysis.
-constexpr std::array<std::string_view, 11> HEADER_EXTENSIONS = {"jpg", "jpeg", "png", "tif", "tiff", "webp",
-                                                                "bmp", "gif",  "exr", "hdr", "tga"};
 
 enum class Known { no, duplicate, relinked };
 
@@ -160,6 +158,20 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
   return out;
 }
 
+// Whether the library holds this very file unchanged: a present record at its path with its size
+// and time. Such a file can only be a duplicate, so it is not read; it is still opened, so that a
+// file that cannot be read fails as it would when hashed. Throws DbError.
+bool known_unchanged(const ImportContext& ctx, const std::filesystem::path& path, const std::string& text,
+                     const Stamp& stamp) {
+  {
+    auto conn = ctx.db->lock();
+    auto q = conn->prepare(UNCHANGED_SQL);
+    q.bind(1, text).bind(2, stamp.size).bind(3, stamp.mtime);
+    if (!q.step()) return false;
+  }
+  return open_regular_file(path).has_value();
+}
+
 // Everything a new row takes from the file's name and header, derived with no lock held.
 struct NewTexture {
   std::string title;
@@ -184,7 +196,8 @@ NewTexture describe(const std::filesystem::path& path) {
   t.title = make_title(title_words(tokens, words), stem);
   if (name && is_valid_utf8(*name)) t.file_name = *name;
   t.extension = lower_extension(path);
-  if (std::find(HEADER_EXTENSIONS.begin(), HEADER_EXTENSIONS.end(), t.extension) != HEADER_EXTENSIONS.end()) {
+  // Formats with a header reader have their dimensions now; the others wait for the analysis.
+  if (format_from_extension(t.extension)) {
     if (const auto dims = read_image_dimensions(path, t.extension)) {
       t.width = dims->width;
       t.height = dims->height;
@@ -195,23 +208,23 @@ NewTexture describe(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string format_for_extension(std::string_view extension) {
-  if (extension == "tif") return "TIFF";
-  if (extension == "jpeg") return "JPG";
-  if (extension == "heif") return "HEIC";
-  return to_upper(extension);
-}
-
 void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
   const std::string text = path_text(path);
   const auto fail = [&](std::string reason) { record_failure(ctx.progress, text, std::move(reason)); };
 
   const auto status = stat_follow(path);
   if (!status) return fail(os_error_text(errno));
+  const Stamp stamp = stamp_of(*status);
+  try {
+    if (known_unchanged(ctx, path, text, stamp)) {
+      ctx.progress->lock()->duplicates += 1;
+      return;
+    }
+  } catch (const db::DbError& e) {
+    return fail(e.what());
+  }
   const auto hash = hash_file(path);
   if (!hash) return fail(hash.error());
-
-  const Stamp stamp = stamp_of(*status);
 
   KnownOutcome known;
   try {

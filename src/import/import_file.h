@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "import/import_status.h"
 #include "platform/locked.h"
@@ -26,9 +27,5 @@ struct ImportContext {
 // Imports one image file. Every outcome (added, duplicate, relinked, failed) is counted in
 // the status; added ids go to `added_ids`, added and relinked ids to `dirty_ids`.
 void import_file(const std::filesystem::path& path, const ImportContext& ctx);
-
-// The format word of a lower-cased extension: tif gives TIFF, jpeg JPG, heif HEIC, any other is
-// upper-cased.
-std::string format_for_extension(std::string_view extension);
 
 }  // namespace solvane

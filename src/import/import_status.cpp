@@ -1,6 +1,7 @@
 #include "import/import_status.h"
 
 #include "json/json_writer.h"
+#include "platform/threads.h"
 
 namespace solvane {
 

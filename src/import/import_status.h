@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/dirty_ids.h"
+#include "platform/event_emitter.h"
 #include "platform/locked.h"
 
 namespace solvane {

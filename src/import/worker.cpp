@@ -5,12 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "imaging/analysis.h"
+#include "imaging/formats.h"
 #include "import/import_file.h"
-#include "import/supported_image.h"
+#include "platform/bounded_queue.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -26,8 +33,8 @@ struct DirEntry {
   unsigned char type;  // d_type; DT_UNKNOWN when the file system does not say
 };
 
-// The entries of a folder in the order the system lists them; nullopt when it cannot be
-// opened. A read error ends the listing with what was read so far.
+// A folder's entries sorted by name, byte by byte; nullopt when it cannot be opened. A read
+// error ends the listing with what was read so far.
 std::optional<std::vector<DirEntry>> list_folder(const fs::path& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
@@ -38,6 +45,7 @@ std::optional<std::vector<DirEntry>> list_folder(const fs::path& dir) {
     entries.push_back({std::string(name), e->d_type});
   }
   ::closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
 }
 
@@ -49,35 +57,6 @@ unsigned char entry_type(const fs::path& path, unsigned char listed) {
   if (S_ISDIR(st.st_mode)) return DT_DIR;
   if (S_ISREG(st.st_mode)) return DT_REG;
   return DT_UNKNOWN;
-}
-
-// Depth-first walk of a requested folder (followed when it is a link). Links met inside are
-// neither followed nor imported; folders are entered whatever their name; regular files whose
-// name does not begin with "." and that are supported images are collected. Anything that
-// cannot be read is skipped.
-void walk_folder(const fs::path& root, std::vector<fs::path>& images) {
-  struct Frame {
-    fs::path dir;
-    std::vector<DirEntry> entries;
-    std::size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  if (auto entries = list_folder(root)) stack.push_back({root, std::move(*entries)});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const DirEntry& entry = frame.entries[frame.next++];
-    fs::path path = frame.dir / entry.name;
-    const unsigned char type = entry_type(path, entry.type);
-    if (type == DT_DIR) {
-      if (auto entries = list_folder(path)) stack.push_back({std::move(path), std::move(*entries)});
-    } else if (type == DT_REG && !entry.name.starts_with('.') && is_supported_image(path)) {
-      images.push_back(std::move(path));
-    }
-  }
 }
 
 // A path's components for ordering: the root first, then the names; repeated separators, a
@@ -97,76 +76,192 @@ struct Component {
 std::vector<Component> components(const fs::path& path) {
   const std::string_view s = path.native();
   std::vector<Component> out;
-  if (s.starts_with('/'))
-    out.push_back({0, "/"});
-  else if (s == "." || s.starts_with("./"))
-    out.push_back({1, "."});  // only a leading "." counts
+  if (s.starts_with('/')) out.push_back({0, "/"});
+  else if (s == "." || s.starts_with("./")) out.push_back({1, "."});  // only a leading "." counts
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t end = s.find('/', i);
     if (end == std::string_view::npos) end = s.size();
     const std::string_view part = s.substr(i, end - i);
-    if (part == "..")
-      out.push_back({2, part});
-    else if (!part.empty() && part != ".")
-      out.push_back({3, part});
+    if (part == "..") out.push_back({2, part});
+    else if (!part.empty() && part != ".") out.push_back({3, part});
     i = end + 1;
   }
   return out;
 }
 
-// Sorted component-wise (stable), each path kept once: the first of equal ones stays.
-void sort_and_dedup(std::vector<fs::path>& paths) {
-  std::vector<std::pair<std::vector<Component>, std::size_t>> keyed;
-  keyed.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) keyed.emplace_back(components(paths[i]), i);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<fs::path> out;
-  out.reserve(paths.size());
-  // Copied, not moved: the keys look into the paths' own bytes, and a moved-from short path
-  // would no longer hold them for the next comparison.
-  for (std::size_t k = 0; k < keyed.size(); ++k) {
-    if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
-    out.push_back(paths[keyed[k].second]);
+// A path as one text that is equal for paths equal component-wise (names cannot hold NUL).
+std::string path_key(const fs::path& path) {
+  std::string key;
+  for (const Component& c : components(path)) {
+    key += static_cast<char>('0' + c.rank);
+    key += c.bytes;
+    key += '\0';
   }
-  paths = std::move(out);
+  return key;
 }
 
-// Expands the requested paths into image files; unsupported files named directly become
-// failures, paths where nothing usable exists are skipped.
-void expand_paths(const std::vector<fs::path>& requested, std::vector<fs::path>& images,
-                  std::vector<ImportFailure>& failures) {
-  for (const auto& given : requested) {
-    // Rows keep paths that stay valid whatever the working directory.
-    std::error_code ec;
-    fs::path path = given.is_absolute() || given.empty() ? given : fs::absolute(given, ec);
-    if (ec) path = given;
-    const auto st = stat_follow(path);
-    if (!st) continue;
-    if (S_ISDIR(st->st_mode)) {
-      walk_folder(path, images);
-    } else if (S_ISREG(st->st_mode)) {
-      if (is_supported_image(path))
-        images.push_back(std::move(path));
-      else
-        failures.push_back({path_text(path), std::string(UNSUPPORTED)});
+// Expands the requested paths into image files as it goes, handing each on at once, so that
+// the first files are imported while the walk goes on and the walk holds only the listings of
+// the folders it is in. Files come in the order of their paths, compared component-wise, and
+// each path once:
+// - the requested paths are taken in that order, each kept once (the first of equal ones);
+// - a folder's entries are taken sorted by name, and a subfolder is walked when met, which
+//   gives its paths in the same order;
+// - a requested path inside a requested folder is taken where the folder's walk meets it, by
+//   the rules of a requested path, and not again by the walk.
+class Expansion {
+ public:
+  Expansion(std::function<void(fs::path)> image, std::function<void(ImportFailure)> failure)
+      : image_(std::move(image)), failure_(std::move(failure)) {}
+
+  void run(const std::vector<fs::path>& requested) {
+    std::vector<fs::path> roots;
+    for (const auto& given : requested) {
+      // Rows keep paths that stay valid whatever the working directory.
+      std::error_code ec;
+      fs::path path = given.is_absolute() || given.empty() ? given : fs::absolute(given, ec);
+      roots.push_back(ec ? given : std::move(path));
+    }
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const fs::path& a, const fs::path& b) { return components(a) < components(b); });
+    roots.erase(std::unique(roots.begin(), roots.end(),
+                            [](const fs::path& a, const fs::path& b) { return components(a) == components(b); }),
+                roots.end());
+    // Those inside another requested path wait for its walk to meet them.
+    for (std::size_t i = 1; i < roots.size(); ++i) {
+      const auto inner = components(roots[i]);
+      for (std::size_t j = 0; j < i; ++j) {
+        const auto outer = components(roots[j]);
+        if (outer.size() < inner.size() && std::equal(outer.begin(), outer.end(), inner.begin())) {
+          nested_.emplace(path_key(roots[i]), roots[i]);
+          break;
+        }
+      }
+    }
+    for (const auto& root : roots) {
+      const auto pending = nested_.find(path_key(root));
+      if (pending != nested_.end() && pending->second.empty()) continue;  // met by a walk already
+      take_requested(root);
     }
   }
-}
 
-// Runs the per-file jobs; a job that ends abnormally counts its file as failed.
-std::vector<std::int64_t> import_files(const std::vector<fs::path>& images, const WorkerShares& shares) {
+ private:
+  // A requested path: a folder is walked (followed when it is a link), a file is taken when it
+  // is a supported image and reported otherwise; anything else is skipped.
+  void take_requested(const fs::path& path) {
+    if (const auto pending = nested_.find(path_key(path)); pending != nested_.end()) pending->second.clear();
+    const auto st = stat_follow(path);
+    if (!st) return;
+    if (S_ISDIR(st->st_mode)) {
+      walk(path);
+    } else if (S_ISREG(st->st_mode)) {
+      if (is_supported_image(path)) image_(path);
+      else failure_({path_text(path), std::string(UNSUPPORTED)});
+    }
+  }
+
+  // Depth-first walk of a requested folder. Links met inside are neither followed nor imported;
+  // folders are entered whatever their name; regular files whose name does not begin with "."
+  // and that are supported images are taken. Anything that cannot be read is skipped.
+  void walk(const fs::path& root) {
+    struct Frame {
+      fs::path dir;
+      std::vector<DirEntry> entries;
+      std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    if (auto entries = list_folder(root)) stack.push_back({root, std::move(*entries)});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const DirEntry& entry = frame.entries[frame.next++];
+      fs::path path = frame.dir / entry.name;
+      if (!nested_.empty() && nested_.contains(path_key(path))) {
+        take_requested(path);
+        continue;
+      }
+      const unsigned char type = entry_type(path, entry.type);
+      if (type == DT_DIR) {
+        if (auto entries = list_folder(path)) stack.push_back({std::move(path), std::move(*entries)});
+      } else if (type == DT_REG && !entry.name.starts_with('.') && is_supported_image(path)) {
+        image_(std::move(path));
+      }
+    }
+  }
+
+  std::function<void(fs::path)> image_;
+  std::function<void(ImportFailure)> failure_;
+  // Requested paths inside other requested ones, by key; emptied once taken.
+  std::map<std::string, fs::path> nested_;
+};
+
+// Paths waiting for the pool: enough to keep it busy, few enough to hold little memory.
+constexpr std::size_t QUEUED_PATHS = 1024;
+
+// Walks the requested paths and imports the files found on the pool at the same time; counts
+// each file in `found` before it is handed on, and reports unsupported files named directly
+// when met. Returns the ids the jobs added. A job that ends abnormally counts its file as failed.
+std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requested, const WorkerShares& shares) {
   const ImportContext ctx{shares.db, make_shared_locked<std::vector<std::int64_t>>(), shares.dirty_ids,
                           shares.progress};
-  shares.analysis_pool->for_each(images.size(), [&](std::size_t i) {
-    try {
-      import_file(images[i], ctx);
-    } catch (const std::exception& e) {
-      record_failure(shares.progress, path_text(images[i]), e.what());
-    } catch (...) {
-      record_failure(shares.progress, path_text(images[i]), "Unexpected failure while importing the file");
-    }
-  });
+  const auto expand = [&](BoundedQueue<fs::path>& queue) {
+    Expansion(
+        [&](fs::path image) {
+          shares.progress->lock()->found += 1;
+          queue.push(std::move(image));
+        },
+        [&](ImportFailure failure) {
+          auto s = shares.progress->lock();
+          s->found += 1;
+          s->failed += 1;
+          s->failures.push_back(std::move(failure));
+        })
+        .run(requested);
+    queue.close();
+  };
+  const auto import_queued = [&](BoundedQueue<fs::path>& queue) {
+    shares.analysis_pool->for_each(shares.analysis_pool->size(), [&](std::size_t) {
+      while (auto path = queue.pop()) {
+        try {
+          import_file(*path, ctx);
+        } catch (const std::exception& e) {
+          record_failure(shares.progress, path_text(*path), e.what());
+        } catch (...) {
+          record_failure(shares.progress, path_text(*path), "Unexpected failure while importing the file");
+        }
+      }
+    });
+  };
+
+  std::optional<std::jthread> walker;
+  BoundedQueue<fs::path> queue(QUEUED_PATHS);
+  try {
+    walker.emplace([&] {
+      try {
+        expand(queue);
+      } catch (...) {
+        queue.close();  // the files found so far are still imported
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread for the walk: it runs first, on this thread, with room for every file.
+    BoundedQueue<fs::path> whole(SIZE_MAX);
+    expand(whole);
+    import_queued(whole);
+    return std::move(*ctx.added_ids->lock());
+  }
+  try {
+    import_queued(queue);
+  } catch (...) {
+    while (queue.pop()) {
+    }  // lets the walk end, so that it can be joined
+    throw;
+  }
+  walker.reset();
   return std::move(*ctx.added_ids->lock());
 }
 
@@ -179,17 +274,7 @@ void handle_import_request(ImportRequest request, const WorkerShares& shares) {
     ids = std::move(analyze->ids);
   } else {
     shares.progress->lock()->phase = "adding";
-    std::vector<fs::path> images;
-    std::vector<ImportFailure> failures;
-    expand_paths(std::get<Import>(request).paths, images, failures);
-    sort_and_dedup(images);
-    {
-      auto s = shares.progress->lock();
-      s->found += images.size() + failures.size();
-      s->failed += failures.size();
-      for (auto& f : failures) s->failures.push_back(std::move(f));
-    }
-    ids = import_files(images, shares);
+    ids = import_requested(std::get<Import>(request).paths, shares);
   }
   {
     auto s = shares.progress->lock();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "import/import_queue.h"
 #include "import/import_status.h"

@@ -15,7 +15,8 @@ const std::array<Category, 26> CATEGORIES = {{
     {"Photocopy", {"photocopy", "xerox", "toner", "copier", "fax"}},
     {"Glitch", {"glitch", "vhs", "scanline", "scanlines", "crt", "datamosh", "pixel", "pixelsort"}},
     {"Paper",
-     {"paper", "papers", "cardboard", "parchment", "newsprint", "newspaper", "crumpled", "kraft", "folded", "wrinkled"}},
+     {"paper", "papers", "cardboard", "parchment", "newsprint", "newspaper", "crumpled", "kraft", "folded",
+      "wrinkled"}},
     {"Grunge", {"grunge", "grungy", "dirt", "dirty", "distress", "distressed", "worn", "messy"}},
     {"Concrete", {"concrete", "cement", "asphalt", "plaster", "stucco", "wall", "walls"}},
     {"Rust", {"rust", "rusty", "corrosion", "corroded", "patina"}},
@@ -47,7 +48,8 @@ CategoryMatch match_categories(const std::vector<std::string>& words) {
     if (!matches) continue;
     if (!result.category) result.category = std::string(entry.name);
     std::string tag = category_tag(entry.name);
-    if (std::find(result.tags.begin(), result.tags.end(), tag) == result.tags.end()) result.tags.push_back(std::move(tag));
+    if (std::find(result.tags.begin(), result.tags.end(), tag) == result.tags.end())
+      result.tags.push_back(std::move(tag));
   }
   return result;
 }

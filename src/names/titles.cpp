@@ -8,9 +8,9 @@
 namespace solvane {
 
 const std::array<std::string_view, 31> STOP_WORDS = {
-    "texture", "textures", "tex",   "overlay", "overlays", "free", "hq",   "hd",    "uhd",  "hires", "highres",
-    "lowres",  "final",    "copy",  "edit",    "edited",   "new",  "jpg",  "jpeg",  "png",  "tif",   "tiff",
-    "psd",     "webp",     "img",   "image",   "photo",    "stock", "web", "print", "dpi"};
+    "texture", "textures", "tex",  "overlay", "overlays", "free",  "hq",  "hd",    "uhd", "hires", "highres",
+    "lowres",  "final",    "copy", "edit",    "edited",   "new",   "jpg", "jpeg",  "png", "tif",   "tiff",
+    "psd",     "webp",     "img",  "image",   "photo",    "stock", "web", "print", "dpi"};
 
 namespace {
 
@@ -33,7 +33,8 @@ std::vector<std::string> title_words(const std::vector<std::string>& tokens, con
     if (is_resolution_token(token)) continue;
     const auto chars = text_chars(token);
     const bool digits = std::all_of(chars.begin(), chars.end(), [](const TextChar& c) { return is_digit(c.cp); });
-    const bool short_capitals = token.size() < 4 && std::all_of(chars.begin(), chars.end(), [](const TextChar& c) { return is_upper(c.cp); });
+    const bool short_capitals = token.size() < 4 && std::all_of(chars.begin(), chars.end(),
+                                                                [](const TextChar& c) { return is_upper(c.cp); });
     words.push_back(digits || short_capitals ? token : capitalise(token));
   }
   return words;

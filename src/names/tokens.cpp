@@ -49,7 +49,7 @@ bool starts_token(char32_t p, char32_t c) {
 }  // namespace
 
 bool is_resolution_token(std::string_view token) {
-  static constexpr std::array<std::string_view, 10> SIZES = {"1k", "2k", "3k", "4k", "5k",
+  static constexpr std::array<std::string_view, 10> SIZES = {"1k", "2k", "3k",  "4k",  "5k",
                                                              "6k", "8k", "10k", "12k", "16k"};
   const std::string t = to_lower(token);
   if (std::find(SIZES.begin(), SIZES.end(), t) != SIZES.end()) return true;

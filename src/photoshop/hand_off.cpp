@@ -39,7 +39,7 @@ std::optional<std::string> osascript_failure(const ProcessResult& r) {
 // Writes the script to a new file that no one else can have prepared: created exclusively,
 // readable only by us, never through a link.
 std::expected<std::filesystem::path, std::string> write_script_file(const std::filesystem::path& folder,
-                                                                     const std::string& script) {
+                                                                    const std::string& script) {
   const std::filesystem::path file = folder / ("solvane-send-" + uuid_v4() + ".jsx");
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
@@ -97,10 +97,9 @@ std::expected<void, std::string> send_to_photoshop_job(std::string_view base, st
 
   // Installed? Without the search or the scripting tool there is no Photoshop to talk to.
   if (tools.mdfind.empty() || tools.osascript.empty()) return std::unexpected(std::string(NOT_INSTALLED_MESSAGE));
-  const ProcessResult found = run_program(
-      tools.mdfind, {"kMDItemCFBundleIdentifier == '" + std::string(PHOTOSHOP_BUNDLE_ID) + "'"});
-  if (found.started() && found.out.empty())
-    return std::unexpected(std::string(NOT_INSTALLED_MESSAGE));
+  const ProcessResult found = run_program(tools.mdfind,
+                                          {"kMDItemCFBundleIdentifier == '" + std::string(PHOTOSHOP_BUNDLE_ID) + "'"});
+  if (found.started() && found.out.empty()) return std::unexpected(std::string(NOT_INSTALLED_MESSAGE));
 
   const bool running = is_running(tools);
   const int probe_timeout_s = running ? 20 : 120;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "photoshop/script.h"
 
 namespace solvane {
@@ -17,7 +17,7 @@ inline constexpr std::string_view NOT_INSTALLED_MESSAGE = "Photoshop isn't insta
 // Where the hand-off finds its programs and its temporary folder. The programs run without a
 // time-out of their own; the AppleScript texts carry theirs (20 or 120 s probe, 300 s script).
 struct HandOffTools {
-  std::filesystem::path mdfind;     // empty: not on this system
+  std::filesystem::path mdfind;  // empty: not on this system
   std::filesystem::path pgrep;
   std::filesystem::path osascript;  // empty: not on this system
   std::filesystem::path temp_folder;

@@ -69,11 +69,20 @@ constexpr std::string_view RUN_TEMPLATE = "set js to read (POSIX file {}) as \u0
                                           "end tell";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> BLEND_NAMES = {{
-    {"normal", "NORMAL"},           {"darken", "DARKEN"},         {"multiply", "MULTIPLY"},
-    {"color-burn", "COLORBURN"},    {"linear-burn", "LINEARBURN"}, {"lighten", "LIGHTEN"},
-    {"screen", "SCREEN"},           {"color-dodge", "COLORDODGE"}, {"linear-dodge", "LINEARDODGE"},
-    {"overlay", "OVERLAY"},         {"soft-light", "SOFTLIGHT"},   {"hard-light", "HARDLIGHT"},
-    {"difference", "DIFFERENCE"},   {"exclusion", "EXCLUSION"},
+    {"normal", "NORMAL"},
+    {"darken", "DARKEN"},
+    {"multiply", "MULTIPLY"},
+    {"color-burn", "COLORBURN"},
+    {"linear-burn", "LINEARBURN"},
+    {"lighten", "LIGHTEN"},
+    {"screen", "SCREEN"},
+    {"color-dodge", "COLORDODGE"},
+    {"linear-dodge", "LINEARDODGE"},
+    {"overlay", "OVERLAY"},
+    {"soft-light", "SOFTLIGHT"},
+    {"hard-light", "HARDLIGHT"},
+    {"difference", "DIFFERENCE"},
+    {"exclusion", "EXCLUSION"},
 }};
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {

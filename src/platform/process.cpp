@@ -69,7 +69,8 @@ ProcessResult run_program(const std::filesystem::path& program, const std::vecto
   while (open_count > 0) {
     int wait_ms = -1;
     if (timeout_ms) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         kill(pid, SIGKILL);
         result.timed_out = true;

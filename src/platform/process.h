@@ -9,13 +9,13 @@
 namespace solvane {
 
 struct ProcessResult {
-  int start_error = 0;      // errno when the program could not be started, else 0
-  bool exited = false;      // ended by exit() (false: killed by a signal, or never started)
-  int exit_code = -1;       // exit status when `exited`
-  int signal = 0;           // terminating signal when not `exited`
-  bool timed_out = false;   // killed because the time-out ran out
-  std::string out;          // standard output, raw bytes
-  std::string err;          // standard error, raw bytes
+  int start_error = 0;     // errno when the program could not be started, else 0
+  bool exited = false;     // ended by exit() (false: killed by a signal, or never started)
+  int exit_code = -1;      // exit status when `exited`
+  int signal = 0;          // terminating signal when not `exited`
+  bool timed_out = false;  // killed because the time-out ran out
+  std::string out;         // standard output, raw bytes
+  std::string err;         // standard error, raw bytes
 
   bool started() const { return start_error == 0; }
   bool success() const { return started() && exited && exit_code == 0 && !timed_out; }

@@ -26,4 +26,9 @@ void spawn_detached(std::function<void()> body) {
   }
 }
 
+void sleep_full(std::chrono::milliseconds d) {
+  // std::this_thread::sleep_for resumes after interruptions until the whole time has passed.
+  std::this_thread::sleep_for(d);
+}
+
 }  // namespace solvane

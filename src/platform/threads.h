@@ -1,5 +1,6 @@
 #pragma once
-// Ending the process on broken expectations, and detached background threads.
+// Ending the process on broken expectations, detached background threads, and sleeping.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -11,5 +12,8 @@ namespace solvane {
 // Starts a detached thread running `body`; anything the body throws is contained. When the
 // thread cannot be started the process ends with "failed to spawn thread".
 void spawn_detached(std::function<void()> body);
+
+// Sleeps for `d`; a sleep cut short continues for the time that remains.
+void sleep_full(std::chrono::milliseconds d);
 
 }  // namespace solvane

@@ -104,7 +104,8 @@ std::expected<void, std::string> build(ShellState& state) {
 
   state.token = uuid_v4();
   const std::string identifier = state.ctx.product.identifier;
-  if (!g_application_id_is_valid(identifier.c_str())) return std::unexpected("invalid application identifier: " + identifier);
+  if (!g_application_id_is_valid(identifier.c_str()))
+    return std::unexpected("invalid application identifier: " + identifier);
   g_set_prgname(identifier.c_str());
   g_set_application_name(state.ctx.product.name.c_str());
 
@@ -115,7 +116,8 @@ std::expected<void, std::string> build(ShellState& state) {
   };
   state.core.emit = make_emitter(state);
 
-  GApplicationFlags flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE);
+  GApplicationFlags flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                           G_APPLICATION_HANDLES_COMMAND_LINE);
   // Without a session bus there is no single instance: this one runs alone.
   if (!session_bus_available()) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   state.gtk_app = gtk_application_new(identifier.c_str(), flags);
@@ -148,7 +150,10 @@ std::expected<int, std::string> run_application(std::vector<std::string> args, C
   std::vector<char*> argv;
   for (auto& a : state->core.args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return g_application_run(G_APPLICATION(state->gtk_app), static_cast<int>(state->core.args.size()), argv.data());
+  const int status = g_application_run(G_APPLICATION(state->gtk_app), static_cast<int>(state->core.args.size()),
+                                       argv.data());
+  if (state->hooks.exit) state->hooks.exit(state->core);
+  return status;
 }
 
 }  // namespace solvane::shell

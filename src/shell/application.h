@@ -22,6 +22,8 @@ struct Hooks {
   // Files opened with the application later (a second launch with paths, the desktop's Open), as
   // URLs in the order given. The first launch's own arguments are set-up's to read.
   std::function<void(Shell&, const std::vector<std::string>& urls)> opened;
+  // Runs once when the event loop has ended, before the process exits.
+  std::function<void(Shell&)> exit;
 };
 
 // Builds the application from the context (one instance per user, one window) and runs its

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/upkeep.h"
 #include "platform/regular_file.h"
 #include "shell/asset_scope.h"
 #include "shell/shell_state.h"
@@ -61,7 +62,8 @@ struct AssetBody {
 struct AssetJob {
   WebKitURISchemeRequest* request;
   std::string path;
-  explicit AssetJob(WebKitURISchemeRequest* r, std::string p) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), path(std::move(p)) {}
+  explicit AssetJob(WebKitURISchemeRequest* r, std::string p)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), path(std::move(p)) {}
   ~AssetJob() { g_object_unref(request); }
 };
 
@@ -87,8 +89,8 @@ void read_asset(GTask* task, gpointer, gpointer data, GCancellable*) {
   if (!bytes) return g_task_return_pointer(task, nullptr, nullptr);
   auto* owned = new std::vector<std::uint8_t>(std::move(*bytes));
   body->size = static_cast<gint64>(owned->size());
-  body->bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                           [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+  body->bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
   g_task_return_pointer(task, body.release(), delete_body);
 }
 
@@ -98,7 +100,8 @@ void finish_asset(GObject*, GAsyncResult* result, gpointer) {
   const auto& job = *static_cast<AssetJob*>(g_task_get_task_data(task));
   std::unique_ptr<AssetBody> body(static_cast<AssetBody*>(g_task_propagate_pointer(task, nullptr)));
   if (!body) return refuse(job.request, AssetRefusal::NotFound);
-  GInputStream* stream = body->bytes ? g_memory_input_stream_new_from_bytes(body->bytes) : G_INPUT_STREAM(g_object_ref(body->stream));
+  GInputStream* stream = body->bytes ? g_memory_input_stream_new_from_bytes(body->bytes)
+                                     : G_INPUT_STREAM(g_object_ref(body->stream));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, body->size);
   webkit_uri_scheme_response_set_content_type(response, content_type(job.path));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -126,11 +129,17 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto data_dir = state.core.app_data_dir ? state.core.app_data_dir() : std::nullopt;
   if (path.empty() || !data_dir) return refuse(request, AssetRefusal::Forbidden);
   const auto file = resolve_asset(path, asset_scope_roots(state.ctx.asset_scope, *data_dir));
-  if (!file) return refuse(request, file.error());
+  if (!file) {
+    // A thumbnail or preview that is gone is made again.
+    if (const auto app = state.core.state.get(); app && file.error() == AssetRefusal::NotFound)
+      cached_copy_not_found(*app, path);
+    return refuse(request, file.error());
+  }
 
   // The file is read on a worker; the request is finished on this (the main) thread.
   GTask* task = g_task_new(nullptr, nullptr, finish_asset, nullptr);
-  g_task_set_task_data(task, new AssetJob(request, file->string()), [](gpointer j) { delete static_cast<AssetJob*>(j); });
+  g_task_set_task_data(task, new AssetJob(request, file->string()),
+                       [](gpointer j) { delete static_cast<AssetJob*>(j); });
   g_task_run_in_thread(task, read_asset);
   g_object_unref(task);
 }

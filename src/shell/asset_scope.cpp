@@ -40,7 +40,8 @@ std::expected<std::filesystem::path, AssetRefusal> resolve_asset(std::string_vie
   if (!decoded_path.starts_with('/') || decoded_path.find('\0') != std::string_view::npos)
     return std::unexpected(AssetRefusal::Forbidden);
   const auto file = real_path(std::string(decoded_path));
-  if (!file) return std::unexpected(errno == ENOENT || errno == ENOTDIR ? AssetRefusal::NotFound : AssetRefusal::Forbidden);
+  if (!file)
+    return std::unexpected(errno == ENOENT || errno == ENOTDIR ? AssetRefusal::NotFound : AssetRefusal::Forbidden);
   for (const auto& root : roots) {
     const auto canonical_root = real_path(root.string());
     if (!canonical_root) continue;

@@ -20,7 +20,8 @@ constexpr const char* kHandlerName = "solvane";
 
 // Error texts cross as C strings, which would end at a NUL: it shows as \u0000 instead.
 std::string without_nul(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 6)) text.replace(at, 1, "\\u0000");
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 6))
+    text.replace(at, 1, "\\u0000");
   return text;
 }
 
@@ -50,10 +51,8 @@ struct PendingReply {
       return G_SOURCE_REMOVE;
     };
     auto* held = new Held{reply, context, answered};
-    if (g_main_context_is_owner(g_main_context_default()))
-      release(held);
-    else
-      g_idle_add(release, held);
+    if (g_main_context_is_owner(g_main_context_default())) release(held);
+    else g_idle_add(release, held);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -86,7 +85,8 @@ struct PendingReply {
         if (r.text.size() > kInlineTextLimit) {
           // The page pulls it in parts; an array's parts are arrays it parses as they come.
           const char* key = r.cuts.empty() ? kTextKey : kArrayKey;
-          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts));
+          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts),
+                                                std::move(r.until_delivered));
           return_marked(key, id.c_str());
           return;
         }
@@ -170,9 +170,8 @@ void install_bridge(ShellState& state, WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-with-reply-received::solvane", G_CALLBACK(on_message), &state);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   const std::string source = bridge_script(state.token);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

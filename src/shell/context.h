@@ -17,9 +17,9 @@ struct Version {
 };
 
 struct ProductInfo {
-  std::string name;          // the application's name on the desktop
-  Version version;           // with the package name, what the application tells WebDriver
-  std::string identifier;    // names the per-user data directory and the single instance
+  std::string name;        // the application's name on the desktop
+  Version version;         // with the package name, what the application tells WebDriver
+  std::string identifier;  // names the per-user data directory and the single instance
   std::string package_name;
 };
 
@@ -29,16 +29,16 @@ struct Rgba {
 
 struct WindowConfig {
   std::string label;
-  std::string url;           // page path at the page origin
+  std::string url;  // page path at the page origin
   std::string title;
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;
-  bool dark = true;          // initial theme
+  bool dark = true;  // initial theme
   bool overlay_titlebar = false;
   bool hidden_title = false;
   Rgba background;
   bool resizable = true;
-  bool drag_drop = true;     // files dropped on the window go to the page as drag events
+  bool drag_drop = true;  // files dropped on the window go to the page as drag events
 };
 
 struct CspDirective {

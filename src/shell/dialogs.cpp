@@ -8,9 +8,10 @@
 // shape (the usable ones), and the page is told what was left out by a "dialog-skipped" event,
 // whose payload is that message; it arrives before the reply.
 //
-// A dialog opens in the folder the page names, else in the folder the last dialog was left in
-// (while it exists), else in Pictures, else in the home folder: never in GTK's "Recent", where
-// a path typed into the location bar cannot be opened.
+// An open dialog opens in the folder the page names, else in the folder the last dialog was
+// left in (while it exists), else in Pictures, else in the home folder: never in GTK's
+// "Recent", where a path typed into the location bar cannot be opened. A save dialog given a
+// bare name (or none) opens in Pictures, else in the home folder.
 #include <filesystem>
 
 #include "json/json_writer.h"
@@ -134,12 +135,18 @@ void on_chooser_response(GtkNativeDialog* dialog, int response, gpointer data) {
   g_object_unref(dialog);
 }
 
-// Where a dialog opens when the page names no folder.
-std::string start_folder() {
-  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR)) return last;
+// Where a save dialog opens when the page names no folder.
+std::string pictures_folder() {
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   if (pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR)) return pictures;
   return g_get_home_dir();
+}
+
+// Where an open dialog opens when the page names no folder.
+std::string start_folder() {
+  if (const std::string& last = last_folder(); !last.empty() && g_file_test(last.c_str(), G_FILE_TEST_IS_DIR))
+    return last;
+  return pictures_folder();
 }
 
 void run_chooser(ShellState& state, GtkFileChooserAction action, const json& args, std::shared_ptr<Responder> responder,
@@ -155,9 +162,9 @@ void run_chooser(ShellState& state, GtkFileChooserAction action, const json& arg
   add_filters(chooser, args);
   const std::filesystem::path def = text(args, "defaultPath");
   if (save) {
-    // A bare name (or none) opens in the start folder, never in the process's working folder.
+    // A bare name (or none) opens in Pictures, never in the process's working folder.
     const bool folder_given = def.is_absolute() && def.has_parent_path();
-    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : start_folder().c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder_given ? def.parent_path().c_str() : pictures_folder().c_str());
     if (def.has_filename()) gtk_file_chooser_set_current_name(chooser, def.filename().c_str());
   } else {
     gtk_file_chooser_set_current_folder(chooser, def.is_absolute() ? def.c_str() : start_folder().c_str());
@@ -193,13 +200,15 @@ void message_dialog(ShellState& state, const json& args, std::shared_ptr<Respond
                               : kind == "error" ? GTK_MESSAGE_ERROR
                                                 : GTK_MESSAGE_INFO;
   const bool ok_cancel = text(args, "buttons") == "okCancel";
-  GtkWidget* dialog = gtk_message_dialog_new(state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                             text(args, "message").c_str());
-  if (const std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      state.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text(args, "message").c_str());
+  if (const std::string title = text(args, "title"); !title.empty())
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   // Return answers OK, as in a confirmation prompt.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+    gtk_widget_grab_focus(ok);
   auto* held = new std::shared_ptr<Responder>(std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), held);
   gtk_widget_show(dialog);

@@ -21,7 +21,7 @@ struct InlineScriptHash {
 };
 
 struct EmbeddedTable {
-  std::span<const EmbeddedFile> files;                 // sorted by path
+  std::span<const EmbeddedFile> files;                     // sorted by path
   std::span<const std::string_view> global_script_hashes;  // scripts the shell adds to every page
   std::span<const InlineScriptHash> inline_script_hashes;
 

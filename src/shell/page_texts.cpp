@@ -60,18 +60,24 @@ void ShellState::clear_texts() {
   texts.clear();
 }
 
-std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts) {
+std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts,
+                           std::shared_ptr<void> until_taken) {
   // Cuts come only with an array's text (the reply's marker already said so to the page).
   const bool array = !cuts.empty();
   const std::vector<size_t> ends = array ? array_ends(text, cuts) : text_ends(text);
   const std::string id = uuid_v4();
-  auto* owned = new std::string(std::move(text));
-  GBytes* whole = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  struct Owned {
+    std::string text;
+    std::shared_ptr<void> until_taken;
+  };
+  auto* owned = new Owned{std::move(text), std::move(until_taken)};
+  GBytes* whole = g_bytes_new_with_free_func(
+      owned->text.data(), owned->text.size(), [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
   // An array's parts leave out the comma before them and the brackets, added back when taken.
   size_t at = array ? 1 : 0;
   for (size_t i = 0; i < ends.size(); ++i) {
-    state.texts.emplace(id + '/' + std::to_string(i), ShellState::TextPart{g_bytes_new_from_bytes(whole, at, ends[i] - at), array});
+    state.texts.emplace(id + '/' + std::to_string(i),
+                        ShellState::TextPart{g_bytes_new_from_bytes(whole, at, ends[i] - at), array});
     at = ends[i] + (array ? 1 : 0);
   }
   g_bytes_unref(whole);

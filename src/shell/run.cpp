@@ -57,9 +57,9 @@ Context context_on_config_thread(const EmbeddedTable& assets) {
 }  // namespace
 
 void run(int argc, char** argv) {
-  // Set-up prepares the library and its threads, commands go to the dispatcher, and files
-  // opened with the application are queued for import.
-  Hooks hooks{.setup = solvane::setup, .command = dispatch_command, .opened = on_open_urls};
+  // Set-up prepares the library and its threads, commands go to the dispatcher, files opened
+  // with the application are queued for import, and the end of the run truncates the log.
+  Hooks hooks{.setup = solvane::setup, .command = dispatch_command, .opened = on_open_urls, .exit = on_exit};
 
   Context context = context_on_config_thread(embedded_ui());
 

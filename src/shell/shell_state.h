@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,8 @@ struct ShellState {
   Hooks hooks;
   Shell core;  // the core's view of the shell: data directory, emit, arguments, state registry
 
-  bool automation = false;   // the page may be driven by WebKitWebDriver
-  std::string token;         // proves a message comes from the script the shell put in the page
+  bool automation = false;  // the page may be driven by WebKitWebDriver
+  std::string token;        // proves a message comes from the script the shell put in the page
 
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;
@@ -65,7 +66,9 @@ inline constexpr size_t kInlineTextLimit = 1 << 20;
 // page_texts.cpp: keeps `text` in parts for the page and returns its name, "<id>/<parts>"; the
 // page asks for "<id>/<part>" for each part from 0, and gets each once. Given the cuts of a
 // JSON array (json::ArrayText), the parts are cut there and each is an array of its own.
-std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts = {});
+// `until_taken` is kept until the last part has been taken (or the parts are dropped).
+std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts = {},
+                           std::shared_ptr<void> until_taken = nullptr);
 std::optional<std::string> take_text_part(ShellState& state, const std::string& name);
 
 // bridge.cpp: commands in from the page, replies back.

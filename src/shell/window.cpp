@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/shell_state.h"
+#include "shell/start_failure_dialog.h"
 
 namespace solvane::shell {
 namespace {
@@ -33,8 +34,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // Frames show only the application's own pages (and blank documents).
     if (!is_app_uri(uri) && g_strcmp0(uri, "about:blank") != 0) {
@@ -92,10 +93,13 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   const gint64 now = g_get_monotonic_time();
   const bool again_soon = state.web_process_ended != 0 && now - state.web_process_ended < kPace;
   state.web_process_ended = now;
-  g_timeout_add(again_soon ? kPace / 1000 : 0, [](gpointer p) -> gboolean {
-    load_page(*static_cast<ShellState*>(p));
-    return G_SOURCE_REMOVE;
-  }, &state);
+  g_timeout_add(
+      again_soon ? kPace / 1000 : 0,
+      [](gpointer p) -> gboolean {
+        load_page(*static_cast<ShellState*>(p));
+        return G_SOURCE_REMOVE;
+      },
+      &state);
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -128,6 +132,8 @@ void run_setup(ShellState& state) {
     if (auto result = state.hooks.setup(state.core); !result) {
       std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", result.error().c_str());
       std::fflush(stderr);
+      show_start_failure(state.window, result.error(),
+                         state.core.app_data_dir ? state.core.app_data_dir() : std::nullopt);
       std::exit(1);
     }
   }
@@ -150,8 +156,8 @@ void ensure_main_window(ShellState& state) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge(state, content);
   state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context,
-                                         "user-content-manager", content, "is-controlled-by-automation",
-                                         state.automation ? TRUE : FALSE, nullptr));
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            state.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
 
   WebKitSettings* settings = webkit_web_view_get_settings(state.view);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/setup.h"
 #include "support/test_support.h"
 
 namespace solvane {
@@ -48,6 +49,35 @@ TEST(RunEvents, OneOpenRequestQueuesOneImportInUrlOrder) {
   ASSERT_TRUE(import);
   EXPECT_EQ(import->paths, (std::vector<std::filesystem::path>{"/x/b.png", "/x/a.png"}));
   EXPECT_FALSE(rx.try_recv().has_value());
+}
+
+TEST(RunEvents, TheEndOfTheRunLeavesTheLibraryLogEmpty) {
+  testing::TempDir dir;
+  Shell shell;
+  testing::EventLog log;
+  on_exit(shell);  // nothing registered yet: nothing to do
+  testing::init_fake_shell(shell, dir / "data", log);
+  ASSERT_TRUE(setup(shell).has_value());
+  auto state = shell.state.get();
+  {
+    auto conn = state->db->lock();
+    db::Transaction tx(*conn);
+    db::Statement put = conn->prepare("INSERT INTO settings(key, value) VALUES (?1, ?2)");
+    for (int i = 0; i < 3000; ++i) {
+      put.reset();
+      put.bind(1, std::to_string(i)).bind(2, std::string(2000, 'v')).run();
+    }
+    tx.commit();
+  }
+  const auto wal = dir / "data/library.sqlite-wal";
+  EXPECT_GT(std::filesystem::file_size(wal), 6'000'000u);
+  on_exit(shell);
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+  // Nothing is lost: a connection of its own reads every row from the file.
+  db::Connection other = db::Connection::open(dir / "data/library.sqlite");
+  db::Statement count = other.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 3000);
 }
 
 }  // namespace

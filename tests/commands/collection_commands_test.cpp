@@ -38,8 +38,9 @@ TEST_F(CommandTest, CreateCollectionKeepsWhatWasInsertedBeforeAFailure) {
   const auto a = add_texture("A");
   EXPECT_EQ(call("create_collection", json{{"name", "Dust"}, {"ids", {a, 999}}}),
             "error: FOREIGN KEY constraint failed");
-  EXPECT_EQ(rows("SELECT c.name, ct.texture_id FROM collections c JOIN collection_textures ct ON ct.collection_id = c.id"),
-            "Dust|" + std::to_string(a));
+  EXPECT_EQ(
+      rows("SELECT c.name, ct.texture_id FROM collections c JOIN collection_textures ct ON ct.collection_id = c.id"),
+      "Dust|" + std::to_string(a));
   EXPECT_TRUE(take_marks().empty());
 }
 

@@ -25,7 +25,8 @@ TEST_F(CommandTest, ADamagedLibraryRefusesEveryWriteWithAMessageNamingTheBackups
   ASSERT_EQ(call("set_setting", json{{"key", "theme"}, {"value", "dark"}}), "null");
   const std::string writes_before = rows("SELECT total_changes()");
   exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  overwrite_page(state->data_dir / "library.sqlite", std::stoll(rows("SELECT rootpage FROM sqlite_master WHERE name = 'textures'")),
+  overwrite_page(state->data_dir / "library.sqlite",
+                 std::stoll(rows("SELECT rootpage FROM sqlite_master WHERE name = 'textures'")),
                  std::stoll(rows("PRAGMA page_size")));
 
   const std::string listed = call("list_textures");

@@ -55,10 +55,12 @@ TEST_F(CommandTest, ArgumentReadersAnswerExactTexts) {
        "error: invalid args `id` for command `relink`: invalid type: string \"5\", expected i64"},
       {"relink", R"({"id":true,"path":)" + path + "}",
        "error: invalid args `id` for command `relink`: invalid type: boolean `true`, expected i64"},
-      {"relink", R"({"id":1,"path":{}})", "error: invalid args `path` for command `relink`: invalid type: map, expected a string"},
+      {"relink", R"({"id":1,"path":{}})",
+       "error: invalid args `path` for command `relink`: invalid type: map, expected a string"},
       {"reanalyze", R"({"ids":[1,9223372036854775808]})",
        "error: invalid args `ids` for command `reanalyze`: invalid value: integer `9223372036854775808`, expected i64"},
-      {"reanalyze", R"({"ids":5})", "error: invalid args `ids` for command `reanalyze`: invalid type: integer `5`, expected a sequence"},
+      {"reanalyze", R"({"ids":5})",
+       "error: invalid args `ids` for command `reanalyze`: invalid type: integer `5`, expected a sequence"},
       {"update_textures", R"({"ids":[1],"patch":[]})",
        "error: invalid args `patch` for command `update_textures`: invalid type: sequence, expected a map"},
       {"import_paths", R"({"paths":["a",1]})",
@@ -69,8 +71,10 @@ TEST_F(CommandTest, ArgumentReadersAnswerExactTexts) {
        "error: invalid args `n` for command `render_file_name`: invalid value: integer `-1`, expected u64"},
       {"render_file_name", R"({"template":"{n}","textureId":1,"n":1,"total":2.5,"kit":"k"})",
        "error: invalid args `total` for command `render_file_name`: invalid type: floating point `2.5`, expected u64"},
-      {"remove_tag", R"({"ids":[1],"tag":["x"]})", "error: invalid args `tag` for command `remove_tag`: invalid type: sequence, expected a string"},
-      {"set_setting", R"(["theme","dark"])", "error: invalid args `key` for command `set_setting`: command set_setting missing required key key"},
+      {"remove_tag", R"({"ids":[1],"tag":["x"]})",
+       "error: invalid args `tag` for command `remove_tag`: invalid type: sequence, expected a string"},
+      {"set_setting", R"(["theme","dark"])",
+       "error: invalid args `key` for command `set_setting`: command set_setting missing required key key"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.reply) << c.command << " " << c.args;
 

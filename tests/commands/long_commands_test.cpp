@@ -31,7 +31,8 @@ class LongCommandTest : public CommandTest {
   }
 
   std::int64_t add_kit(const std::vector<std::int64_t>& ids) {
-    exec("INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES ('Pack', '', '{n} {title}', 1, 1)");
+    exec(
+        "INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES ('Pack', '', '{n} {title}', 1, 1)");
     const std::string kit = rows("SELECT max(id) FROM kits");
     for (size_t i = 0; i < ids.size(); ++i)
       exec("INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (" + kit + ", " + std::to_string(ids[i]) +
@@ -60,8 +61,8 @@ TEST(RecordArgs, ExportOptionsReadObjectsAndArrays) {
   };
   for (auto [body, expected] : cases) {
     const auto r = read_export_options_arg(with_body("export_kit", body), "options");
-    const std::string shown =
-        r ? r->dest + "|" + std::to_string(r->asZip) + "|" + std::to_string(r->includeContents) : r.error();
+    const std::string shown = r ? r->dest + "|" + std::to_string(r->asZip) + "|" + std::to_string(r->includeContents)
+                                : r.error();
     const std::string want = r ? expected : "invalid args `options` for command `export_kit`: " + std::string(expected);
     EXPECT_EQ(shown, want) << body;
   }
@@ -82,7 +83,8 @@ TEST(RecordArgs, TestParamsTakeAnyNumberAndIgnoreOtherKeys) {
   const std::pair<const char*, const char*> failures[] = {
       {R"({"params":{"blend":"screen","opacity":"1"}})", "invalid type: string \"1\", expected f64"},
       {R"({"params":{"blend":"screen","opacity":1,"scale":1,"rotate":0,"offsetX":0,"offsetY":0,"invert":true,
-         "desaturate":false,"flipH":false}})", "missing field `flipV`"},
+         "desaturate":false,"flipH":false}})",
+       "missing field `flipV`"},
       {R"({"params":[]})", "invalid length 0, expected struct TestParams with 10 elements"},
       {R"({"params":"screen"})", "invalid type: string \"screen\", expected struct TestParams"},
   };
@@ -96,7 +98,8 @@ TEST(RecordArgs, TestParamsTakeAnyNumberAndIgnoreOtherKeys) {
 TEST_F(LongCommandTest, ExportKitAnswersThePathAndReportsProgress) {
   const auto kit = add_kit({add_texture("Dust"), add_texture("Grain")});
   const std::string dest = (dir / "Pack.zip").string();
-  const std::string args = json{{"id", kit}, {"options", {{"dest", dest}, {"asZip", true}, {"includeContents", true}}}}.dump();
+  const std::string args =
+      json{{"id", kit}, {"options", {{"dest", dest}, {"asZip", true}, {"includeContents", true}}}}.dump();
   EXPECT_EQ(call_long("export_kit", args), json(dest).dump());
   EXPECT_EQ(log.payloads("export-progress"), (std::vector<std::string>{"[1,2]", "[2,2]"}));
   EXPECT_EQ(run_program("/usr/bin/unzip", {"-t", dest}, 30000).exit_code, 0);
@@ -127,13 +130,15 @@ TEST_F(LongCommandTest, SendToPhotoshopChecksThenFindsNoPhotoshopHere) {
   write_file(dir / "base.jpg", "b");
   const json params = {"screen", 1, 1, 0, 0, 0, false, false, false, false};
   auto send = [&](const fs::path& base, std::int64_t texture) {
-    return call_long("send_to_photoshop", json{{"base", base.string()}, {"textureId", texture}, {"params", params}}.dump());
+    return call_long("send_to_photoshop",
+                     json{{"base", base.string()}, {"textureId", texture}, {"params", params}}.dump());
   };
   EXPECT_EQ(send(dir / "base.jpg", id + 1), "error: Texture not found");
   EXPECT_EQ(send(dir / "gone.jpg", id), "error: The test image has moved. Drop it in again.");
   EXPECT_EQ(send(dir / "base.jpg", id), "error: Photoshop isn't installed on this computer.");
-  EXPECT_THAT(call_long("send_to_photoshop", json{{"base", "/b"}, {"textureId", id}, {"params", {1}}}.dump()),
-              HasSubstr("invalid args `params` for command `send_to_photoshop`: invalid type: integer `1`, expected a string"));
+  EXPECT_THAT(
+      call_long("send_to_photoshop", json{{"base", "/b"}, {"textureId", id}, {"params", {1}}}.dump()),
+      HasSubstr("invalid args `params` for command `send_to_photoshop`: invalid type: integer `1`, expected a string"));
 }
 
 TEST_F(LongCommandTest, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
@@ -167,11 +172,13 @@ TEST_F(LongCommandTest, PathsHoldingANulByteAreRefusedBeforeAnyFileIsTouched) {
 TEST(LongCommands, AnswerTheStateTextBeforeSetUp) {
   Shell shell;
   auto reply = std::make_shared<Locked<std::optional<Reply>>>();
-  Invocation inv{"export_kit", json::object(), std::make_shared<Responder>([reply](Reply r) { *reply->lock() = std::move(r); })};
+  Invocation inv{"export_kit", json::object(),
+                 std::make_shared<Responder>([reply](Reply r) { *reply->lock() = std::move(r); })};
   ASSERT_TRUE(dispatch_command(shell, inv));
   ASSERT_TRUE(eventually([&] { return reply->lock()->has_value(); }));
-  EXPECT_EQ((*reply->lock())->text,
-            "state not managed for field `state` on command `export_kit`. You must call `.manage()` before using this command");
+  EXPECT_EQ(
+      (*reply->lock())->text,
+      "state not managed for field `state` on command `export_kit`. You must call `.manage()` before using this command");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ using nlohmann::json;
 
 // Points the opener at `program` for one test and restores the table afterwards.
 struct OpenerOverride {
-  explicit OpenerOverride(std::filesystem::path program) : saved(tool_paths()) { tool_paths().open = std::move(program); }
+  explicit OpenerOverride(std::filesystem::path program) : saved(tool_paths()) {
+    tool_paths().open = std::move(program);
+  }
   ~OpenerOverride() { tool_paths() = saved; }
   ToolPaths saved;
 };
@@ -48,7 +50,8 @@ TEST_F(CommandTest, OpenInPhotoshopHandsEveryPathToTheOpener) {
 TEST_F(CommandTest, OpenInPhotoshopReportsTheOpenersFailure) {
   const auto a = add_texture("A");
   {
-    OpenerOverride opener(write_script(dir / "open-fails", "printf '  Unable to find application \\377 \\n' >&2\nexit 1\n"));
+    OpenerOverride opener(
+        write_script(dir / "open-fails", "printf '  Unable to find application \\377 \\n' >&2\nexit 1\n"));
     EXPECT_EQ(call("open_in_photoshop", json{{"ids", {a}}}),
               "error: Couldn't open Photoshop: Unable to find application \xef\xbf\xbd");
   }

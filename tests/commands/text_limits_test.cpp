@@ -15,7 +15,7 @@ std::string repeat(const std::string& s, size_t n) {
   return out;
 }
 
-const std::string ALPHA = "\xce\xb1";        // one character, two bytes
+const std::string ALPHA = "\xce\xb1";          // one character, two bytes
 const std::string EMOJI = "\xf0\x9f\x8e\xa8";  // one character, four bytes
 
 TEST(TextLimits, CountsCharactersNotBytes) {
@@ -60,24 +60,37 @@ TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
 
   struct Case {
     std::string command;
-    json over;   // arguments one character over the limit
-    json at;     // the same at the limit
+    json over;  // arguments one character over the limit
+    json at;    // the same at the limit
     std::string error;
   };
   auto kit_patch = [&](const char* key, const std::string& text) {
     return json{{"id", std::stoll(kit)}, {"patch", {{key, text}}}};
   };
   const std::vector<Case> cases = {
-      {"add_tag", {{"ids", {a}}, {"tag", repeat("t", 101)}}, {{"ids", {a}}, {"tag", repeat("t", 100)}},
+      {"add_tag",
+       {{"ids", {a}}, {"tag", repeat("t", 101)}},
+       {{"ids", {a}}, {"tag", repeat("t", 100)}},
        "A tag can have at most 100 characters"},
-      {"add_tag", {{"ids", {a}}, {"tag", repeat(ALPHA, 101)}}, {{"ids", {a}}, {"tag", repeat(ALPHA, 100)}},
+      {"add_tag",
+       {{"ids", {a}}, {"tag", repeat(ALPHA, 101)}},
+       {{"ids", {a}}, {"tag", repeat(ALPHA, 100)}},
        "A tag can have at most 100 characters"},
-      {"add_tag", {{"ids", {a}}, {"tag", huge}}, {{"ids", {a}}, {"tag", "short"}}, "A tag can have at most 100 characters"},
-      {"create_collection", {{"name", repeat("c", 501)}, {"ids", {a}}}, {{"name", repeat("c", 500)}, {"ids", {a}}},
+      {"add_tag",
+       {{"ids", {a}}, {"tag", huge}},
+       {{"ids", {a}}, {"tag", "short"}},
+       "A tag can have at most 100 characters"},
+      {"create_collection",
+       {{"name", repeat("c", 501)}, {"ids", {a}}},
+       {{"name", repeat("c", 500)}, {"ids", {a}}},
        "A name can have at most 500 characters"},
-      {"rename_collection", {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 501)}},
-       {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 500)}}, "A name can have at most 500 characters"},
-      {"create_kit", {{"name", repeat("k", 501)}, {"ids", {a}}}, {{"name", repeat("k", 500)}, {"ids", {a}}},
+      {"rename_collection",
+       {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 501)}},
+       {{"id", std::stoll(collection)}, {"name", repeat(EMOJI, 500)}},
+       "A name can have at most 500 characters"},
+      {"create_kit",
+       {{"name", repeat("k", 501)}, {"ids", {a}}},
+       {{"name", repeat("k", 500)}, {"ids", {a}}},
        "A name can have at most 500 characters"},
       {"update_kit", kit_patch("name", repeat("k", 501)), kit_patch("name", repeat("n", 500)),
        "A name can have at most 500 characters"},
@@ -85,9 +98,13 @@ TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
        "A description can have at most 20000 characters"},
       {"update_kit", kit_patch("filenameTemplate", repeat("f", 501)), kit_patch("filenameTemplate", repeat("f", 500)),
        "A file-name template can have at most 500 characters"},
-      {"set_setting", {{"key", "k"}, {"value", repeat("v", 100001)}}, {{"key", "k"}, {"value", repeat("v", 100000)}},
+      {"set_setting",
+       {{"key", "k"}, {"value", repeat("v", 100001)}},
+       {{"key", "k"}, {"value", repeat("v", 100000)}},
        "A setting value can have at most 100000 characters"},
-      {"set_setting", {{"key", huge}, {"value", "v"}}, {{"key", repeat("k", 500)}, {"value", "v"}},
+      {"set_setting",
+       {{"key", huge}, {"value", "v"}},
+       {{"key", repeat("k", 500)}, {"value", "v"}},
        "A setting name can have at most 500 characters"},
   };
   for (const auto& c : cases) {
@@ -119,8 +136,9 @@ TEST_F(CommandTest, MessagesQuoteAHugeTextShortened) {
   const Call unknown = dispatch(shell, huge, json::object());
   EXPECT_FALSE(unknown.handled);
 
-  EXPECT_EQ(call("reanalyze", json{{"ids", huge}}),
-            "error: invalid args `ids` for command `reanalyze`: invalid type: string \"" + cut + "\", expected a sequence");
+  EXPECT_EQ(
+      call("reanalyze", json{{"ids", huge}}),
+      "error: invalid args `ids` for command `reanalyze`: invalid type: string \"" + cut + "\", expected a sequence");
 }
 
 }  // namespace

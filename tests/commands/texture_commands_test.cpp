@@ -20,6 +20,17 @@ void fail_updates_of(CommandTest& t, const std::string& table, const std::string
          " BEGIN SELECT RAISE(ABORT, 'boom'); END");
 }
 
+// The library counts as shown once the list's reply has been delivered and let go.
+TEST_F(CommandTest, TheLibraryIsShownOnceTheListReplyIsDelivered) {
+  add_texture("A");
+  state->library_shown = std::make_shared<Gate>();
+  std::optional<Call> listed = dispatch(shell, "list_textures", json::object());
+  ASSERT_TRUE(listed->reply && listed->reply->until_delivered);
+  EXPECT_FALSE(state->library_shown->is_open());
+  listed.reset();
+  EXPECT_TRUE(state->library_shown->is_open());
+}
+
 TEST_F(CommandTest, ListsTexturesNewestFirst) {
   const auto a = add_texture("A");
   const auto b = add_texture("B");
@@ -70,7 +81,8 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
   const auto id = add_texture("Base");
   const std::string reset =
       "UPDATE textures SET title = 'Base', notes = 'n', blend = NULL, blend_source = NULL, rating = 3, "
-      "category = 'Grunge', category_source = 'filename' WHERE id = " + id_text(id);
+      "category = 'Grunge', category_source = 'filename' WHERE id = " +
+      id_text(id);
   const std::string select =
       "SELECT title, notes, blend, blend_source, rating, category, category_source FROM textures WHERE id = " +
       id_text(id);
@@ -150,9 +162,9 @@ TEST_F(CommandTest, UpdateTexturesRefusesUnknownNamesAndOverLongTextChangingNoth
   EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", accepted}}), "null");
   EXPECT_EQ(rows("SELECT length(title), length(notes), category FROM textures WHERE id = " + id_text(a)),
             "500|20000|Paint & Ink");
-  for (const char* blend : {"normal", "darken", "multiply", "color-burn", "linear-burn", "lighten", "screen",
-                            "color-dodge", "linear-dodge", "overlay", "soft-light", "hard-light", "difference",
-                            "exclusion"}) {
+  for (const char* blend :
+       {"normal", "darken", "multiply", "color-burn", "linear-burn", "lighten", "screen", "color-dodge", "linear-dodge",
+        "overlay", "soft-light", "hard-light", "difference", "exclusion"}) {
     EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", {{"blend", blend}}}}), "null") << blend;
   }
 
@@ -192,16 +204,28 @@ TEST(NormalizeTag, TrimsStripsNumberSignsLowersAndHyphenates) {
       {"# foo", "-foo"},
       {"###", ""},
       {" \t\n", ""},
-      {"\xe3\x80\x80" "Dust\xe3\x80\x80", "dust"},    // ideographic spaces are white space
+      {"\xe3\x80\x80"
+       "Dust\xe3\x80\x80",
+       "dust"},  // ideographic spaces are white space
       // Line-breaking white space inside becomes a hyphen, one per character, like a space.
       {"a\tB", "a-b"},
       {"a\nb", "a-b"},
       {"a\r\nb", "a--b"},
-      {"a\xc2\x85" "b", "a-b"},                    // NEL
-      {"a\xe2\x80\xa8" "b", "a-b"},               // LINE SEPARATOR
-      {"a\xc2\xa0" "b", "a\xc2\xa0" "b"},           // a no-break space is not a line break
-      {"\xc3\x89" "CRAN", "\xc3\xa9" "cran"},         // full Unicode lower-casing
-      {"\xc4\xb0", "i\xcc\x87"},                   // U+0130 lower-cases to two characters
+      {"a\xc2\x85"
+       "b",
+       "a-b"},  // NEL
+      {"a\xe2\x80\xa8"
+       "b",
+       "a-b"},  // LINE SEPARATOR
+      {"a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},  // a no-break space is not a line break
+      {"\xc3\x89"
+       "CRAN",
+       "\xc3\xa9"
+       "cran"},                   // full Unicode lower-casing
+      {"\xc4\xb0", "i\xcc\x87"},  // U+0130 lower-cases to two characters
       {"#x#", "x#"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_tag(in), out) << in;
@@ -223,16 +247,20 @@ TEST_F(CommandTest, AddTagStoresNormalisedUserTags) {
 
 TEST_F(CommandTest, AddTagRefusesControlCharactersThatWouldSplitTheTag) {
   const auto a = add_texture("A");
-  const std::vector<std::string> refused = {"dust\x1fgrain", std::string("a\0b", 3), "\x01", "x\x7f", "a\xc2\x9f" "b"};
+  const std::vector<std::string> refused = {"dust\x1fgrain", std::string("a\0b", 3), "\x01", "x\x7f",
+                                            "a\xc2\x9f"
+                                            "b"};
   for (const auto& bad : refused) {
-    EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", bad}}), "error: Tags can't contain control characters")
-        << bad;
+    EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", bad}}), "error: Tags can't contain control characters") << bad;
   }
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
   EXPECT_TRUE(take_marks().empty());
 
   // Tabs and line breaks inside a tag are folded: it stays one word on one line.
-  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "a\tb\nc\xc2\x85" "d"}}), "null");
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}},
+                                 {"tag", "a\tb\nc\xc2\x85"
+                                         "d"}}),
+            "null");
   const auto listed = json::parse(call("list_textures"));
   EXPECT_EQ(listed[0]["tags"], json::array({"a-b-c-d"}));
 }
@@ -267,8 +295,8 @@ TEST_F(CommandTest, RemoveTexturesDeletesOnlyCachedFilesInsideTheCache) {
   EXPECT_EQ(rows("SELECT texture_id FROM collection_textures"), id_text(kept));
   EXPECT_FALSE(std::filesystem::exists(thumb));
   EXPECT_FALSE(std::filesystem::exists(preview));
-  EXPECT_TRUE(std::filesystem::exists(outside));  // reached through ".." only
-  EXPECT_TRUE(std::filesystem::exists(sibling));  // "cache2" is not inside "cache"
+  EXPECT_TRUE(std::filesystem::exists(outside));                       // reached through ".." only
+  EXPECT_TRUE(std::filesystem::exists(sibling));                       // "cache2" is not inside "cache"
   EXPECT_TRUE(std::filesystem::exists(dir / "images/texture-1.jpg"));  // the user's file stays
   EXPECT_TRUE(take_marks().empty());
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 
+#include "db/wal_checkpointer.h"
 #include "support/test_support.h"
 
 namespace solvane::db {
@@ -33,11 +34,20 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
   std::set<std::string> objects;
   Statement s = conn.prepare("SELECT type || ':' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
   while (s.step()) objects.insert(s.get_text(0));
-  const std::set<std::string> expected = {
-      "table:textures", "table:tags", "table:collections", "table:collection_textures", "table:kits",
-      "table:kit_textures", "table:settings", "index:textures_imported", "index:textures_state", "index:tags_tag",
-      "index:collection_textures_texture", "index:kit_textures_texture",
-      "table:analysis_attempts", "index:textures_path"};
+  const std::set<std::string> expected = {"table:textures",
+                                          "table:tags",
+                                          "table:collections",
+                                          "table:collection_textures",
+                                          "table:kits",
+                                          "table:kit_textures",
+                                          "table:settings",
+                                          "index:textures_imported",
+                                          "index:textures_state",
+                                          "index:tags_tag",
+                                          "index:collection_textures_texture",
+                                          "index:kit_textures_texture",
+                                          "table:analysis_attempts",
+                                          "index:textures_path"};
   EXPECT_EQ(objects, expected);
 
   auto pragma = [&](const char* sql) {
@@ -115,6 +125,69 @@ TEST(Library, TheLogIsCopiedBackIntoTheFileAfterLargeCommits) {
   EXPECT_EQ(count.get_i64(0), 1000);
 }
 
+// Commits 8 MB of settings in one transaction: the log grows past that.
+void write_large_commit(Connection& conn) {
+  const std::string value(2000, 'v');
+  Transaction tx(conn);
+  Statement put = conn.prepare("INSERT OR REPLACE INTO settings(key, value) VALUES (?1, ?2)");
+  for (int i = 0; i < 4000; ++i) {
+    put.reset();
+    put.bind(1, std::to_string(i)).bind(2, value).run();
+  }
+  tx.commit();
+}
+
+TEST(Library, TheLogIsTruncatedOnceTheLibraryIsIdle) {
+  TempDir dir;
+  const fs::path log = dir / "library.sqlite-wal";
+  Connection conn = open_library(dir.path(), std::chrono::milliseconds(200));
+  write_large_commit(conn);
+  EXPECT_GE(fs::file_size(log), 8'000'000u);
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+  // The rows are in the file, and writing goes on as before.
+  Statement count = conn.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 4000);
+  count.reset();
+  conn.exec("INSERT INTO settings(key, value) VALUES ('after', 'x')");
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+}
+
+TEST(Library, TheLogStaysWhileCommitsKeepComingAndWhileAReaderHoldsIt) {
+  TempDir dir;
+  const fs::path log = dir / "library.sqlite-wal";
+  Connection conn = open_library(dir.path(), std::chrono::milliseconds(300));
+  write_large_commit(conn);
+  // A commit every 100 ms: never a quiet period of 300 ms.
+  for (int i = 0; i < 8; ++i) {
+    conn.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('tick', 'x')");
+    usleep(100'000);
+    EXPECT_GT(fs::file_size(log), 0u);
+  }
+  // Another connection in the middle of a read keeps the log; once it ends, the log goes.
+  Connection reader = Connection::open(dir / "library.sqlite");
+  reader.exec("BEGIN");
+  Statement read = reader.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(read.step());
+  usleep(900'000);
+  EXPECT_GT(fs::file_size(log), 0u);
+  read.reset();
+  reader.exec("COMMIT");
+  conn.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('tick', 'y')");
+  EXPECT_TRUE(solvane::testing::eventually([&] { return fs::file_size(log) == 0; }, std::chrono::seconds(10)));
+}
+
+TEST(Library, TruncatingTheLogEmptiesItAtOnce) {
+  TempDir dir;
+  Connection conn = open_library(dir.path());
+  write_large_commit(conn);
+  EXPECT_TRUE(truncate_log(conn));
+  EXPECT_EQ(fs::file_size(dir / "library.sqlite-wal"), 0u);
+  Statement count = conn.prepare("SELECT count(*) FROM settings");
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.get_i64(0), 4000);
+}
+
 TEST(Library, OpenFailsWithSqliteText) {
   TempDir dir;
   fs::create_directories(dir / "library.sqlite");  // a folder in the way
@@ -161,11 +234,17 @@ TEST(Backups, PruningKeepsTheSevenGreatestSqliteNames) {
 
   // Eleven "*.sqlite" entries sorted by name: a, folder, 01 ... 08, zz. The four smallest are
   // deleted; the folder cannot be deleted as a file but still counts as removed.
-  const std::set<std::string> expected = {
-      "folder.sqlite",
-      "library-2026-01-03.sqlite", "library-2026-01-04.sqlite", "library-2026-01-05.sqlite",
-      "library-2026-01-06.sqlite", "library-2026-01-07.sqlite", "library-2026-01-08.sqlite", "zz.sqlite",
-      "old.SQLITE", "library-2020-01-01.sqlite-wal", ".sqlite"};
+  const std::set<std::string> expected = {"folder.sqlite",
+                                          "library-2026-01-03.sqlite",
+                                          "library-2026-01-04.sqlite",
+                                          "library-2026-01-05.sqlite",
+                                          "library-2026-01-06.sqlite",
+                                          "library-2026-01-07.sqlite",
+                                          "library-2026-01-08.sqlite",
+                                          "zz.sqlite",
+                                          "old.SQLITE",
+                                          "library-2020-01-01.sqlite-wal",
+                                          ".sqlite"};
   EXPECT_EQ(names_in(b), expected);
 }
 

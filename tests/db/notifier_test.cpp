@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "db/db_handle.h"
 #include "db/dirty_ids.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
+#include "db/texture_notifier.h"
 #include "support/test_support.h"
 
 namespace solvane {

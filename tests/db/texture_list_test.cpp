@@ -82,13 +82,15 @@ TEST(TextureList, PassesGiveTheSameJsonAsThePerRowQuery) {
 }
 
 TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
-  // Enough textures for the records to be written in several ranges at once.
+  // Enough textures for the records to be written in several ranges at once, with notes long
+  // enough for each range to be joined in several pieces.
   Library lib;
   lib.exec(R"SQL(
     INSERT INTO collections VALUES (1, 'One', 1), (2, 'Two', 1);
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-    INSERT INTO textures (id, path, hash, title, file_name, format, file_size, imported_at, brightness)
-      SELECT i, '/t/' || i || '.png', 'h' || i, 'Texture ' || i, i || '.png', 'PNG', i, i / 7, i / 3.0 FROM n;
+    INSERT INTO textures (id, path, hash, title, file_name, format, file_size, imported_at, brightness, notes)
+      SELECT i, '/t/' || i || '.png', 'h' || i, 'Texture ' || i, i || '.png', 'PNG', i, i / 7, i / 3.0,
+             substr(replace(hex(zeroblob(800)), '0', char(97 + i % 26)), 1, 1000 + i % 500) FROM n;
     INSERT INTO tags SELECT id, 'tag-' || (id % 13), 'auto' FROM textures;
     INSERT INTO tags SELECT id, 'user-' || (id % 5), 'user' FROM textures WHERE id % 3 = 0;
     INSERT INTO collection_textures SELECT 1 + id % 2, id, 1 FROM textures WHERE id % 4 = 0;

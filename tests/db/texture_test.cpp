@@ -69,7 +69,8 @@ TEST(Texture, ListColumnsSplitWithoutDroppingPieces) {
   for (const auto& c : cases) {
     db::Statement s = lib.conn.prepare("UPDATE textures SET palette = ?2 WHERE id = ?1");
     s.bind(1, id);
-    if (c.palette) s.bind(2, c.palette); else s.bind(2, nullptr);
+    if (c.palette) s.bind(2, c.palette);
+    else s.bind(2, nullptr);
     s.run();
     EXPECT_EQ(load_textures_by_ids(lib.conn, {id}).at(0).palette, c.expected) << (c.palette ? c.palette : "NULL");
   }

@@ -20,7 +20,8 @@ const session = new AppSession();
 let driver;
 
 const tile = (id) => `.tile[data-id="${id}"] .box`;
-const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
+const selectedIds = () =>
+  driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const toastText = () => driver.run(() => document.querySelector('[data-testid="toast"]')?.textContent ?? null);
 const list = (cmd) => driver.run((c) => invoke(c, {}), cmd);
 const kitById = async (id) => (await list('list_kits')).find((k) => k.id === id);
@@ -42,7 +43,9 @@ const box = (selector) =>
 async function clickText(scope, text) {
   const p = await driver.until(
     (s, t) => {
-      const el = [...document.querySelectorAll(`${s} button, ${s} [role="menuitem"]`)].find((b) => b.textContent.trim().startsWith(t));
+      const el = [...document.querySelectorAll(`${s} button, ${s} [role="menuitem"]`)].find((b) =>
+        b.textContent.trim().startsWith(t),
+      );
       if (!el) return null;
       const r = el.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
@@ -123,14 +126,24 @@ after(async () => {
 
 describe('drag and drop and the kit header', () => {
   const folder = join(work, 'textures');
-  const names = ['dust plate', 'light leak', 'paper grain', 'film burn', 'rust plate', 'concrete wall', 'bokeh', 'smoke'];
+  const names = [
+    'dust plate',
+    'light leak',
+    'paper grain',
+    'film burn',
+    'rust plate',
+    'concrete wall',
+    'bokeh',
+    'smoke',
+  ];
   const count = 16;
   let ids; // newest first, as the grid shows them
   let collectionId;
 
   it('imports a folder dropped on the library', async () => {
     mkdirSync(folder, { recursive: true });
-    for (let i = 0; i < count; i++) writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 160 + i * 8, i + 3);
+    for (let i = 0; i < count; i++)
+      writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 160 + i * 8, i + 3);
     // A collection made now reaches the page's list when the import ends.
     collectionId = await driver.run(() => invoke('create_collection', { name: 'Faves', ids: [] }));
     const target = screen({ x: 700, y: 500 });
@@ -142,7 +155,10 @@ describe('drag and drop and the kit header', () => {
       },
       { what: 'the dropped folder to be imported', args: [count] },
     );
-    await driver.until((n) => document.querySelectorAll('.tile').length >= Math.min(n, 8), { what: 'tiles', args: [count] });
+    await driver.until((n) => document.querySelectorAll('.tile').length >= Math.min(n, 8), {
+      what: 'tiles',
+      args: [count],
+    });
   });
 
   it('gives a folder dropped on the test area to the test image, whose error is shown, and imports nothing', async () => {
@@ -150,7 +166,9 @@ describe('drag and drop and the kit header', () => {
     assert.ok(slot, 'the test area is shown');
     const target = screen({ x: slot.left + slot.width / 2, y: slot.top + slot.height / 2 });
     input('drag-files', target.x, target.y, folder);
-    const text = await driver.until(() => document.querySelector('[data-testid="toast"].error')?.textContent, { what: 'the error toast' });
+    const text = await driver.until(() => document.querySelector('[data-testid="toast"].error')?.textContent, {
+      what: 'the error toast',
+    });
     assert.ok(text.length > 0);
     await sleep(800);
     assert.equal((await list('list_textures')).length, count);
@@ -172,7 +190,10 @@ describe('drag and drop and the kit header', () => {
     await sleep(300);
     assert.equal(await driver.run(() => document.querySelector('[data-testid="drag-ghost"]')), null);
     assert.deepEqual(await selectedIds(), [ids[0]]);
-    assert.deepEqual((await list('list_textures')).map((t) => t.collections.length), Array(count).fill(0));
+    assert.deepEqual(
+      (await list('list_textures')).map((t) => t.collections.length),
+      Array(count).fill(0),
+    );
   });
 
   it('keeps a multiple selection when a drag ends on the tile it started from', async () => {
@@ -180,7 +201,15 @@ describe('drag and drop and the kit header', () => {
     await session.clickOn(tile(ids[3]), 'ctrl');
     const p = await session.screenPoint(tile(ids[3]));
     await watch();
-    input('pointer', step(p), 'down', step({ x: p.x + 15, y: p.y }), step({ x: p.x + 30, y: p.y + 5 }), step({ x: p.x + 5, y: p.y }), 'up');
+    input(
+      'pointer',
+      step(p),
+      'down',
+      step({ x: p.x + 15, y: p.y }),
+      step({ x: p.x + 30, y: p.y + 5 }),
+      step({ x: p.x + 5, y: p.y }),
+      'up',
+    );
     assert.equal((await seen()).ghost, true);
     await sleep(300);
     assert.deepEqual(await selectedIds(), [ids[2], ids[3]]);
@@ -196,8 +225,19 @@ describe('drag and drop and the kit header', () => {
     const target = await dropItem(`c${collectionId}`, 'Faves');
     const from = await session.screenPoint(tile(ids[5]));
     const to = await session.screenPoint(target);
-    input('pointer', step(from), 'down', step({ x: from.x + 20, y: from.y }), step({ x: (from.x + to.x) / 2, y: to.y }), step(to), 'wait:200', 'up');
-    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Added 2 to Faves', { what: 'the toast' });
+    input(
+      'pointer',
+      step(from),
+      'down',
+      step({ x: from.x + 20, y: from.y }),
+      step({ x: (from.x + to.x) / 2, y: to.y }),
+      step(to),
+      'wait:200',
+      'up',
+    );
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Added 2 to Faves', {
+      what: 'the toast',
+    });
     const members = await driver.until(
       async (c) => {
         const inside = (await invoke('list_textures', {})).filter((t) => t.collections.includes(c)).map((t) => t.id);
@@ -214,7 +254,10 @@ describe('drag and drop and the kit header', () => {
     const over = await session.screenPoint(`[data-drop="c${collectionId}"]`);
     const size = await driver.run(() => {
       window.__up = null;
-      addEventListener('pointerup', (e) => (window.__up = { x: e.clientX, y: e.clientY }), { capture: true, once: true });
+      addEventListener('pointerup', (e) => (window.__up = { x: e.clientX, y: e.clientY }), {
+        capture: true,
+        once: true,
+      });
       return { w: innerWidth, h: innerHeight };
     });
     // A point beside the window on the screen (1600 by 1000).
@@ -226,13 +269,26 @@ describe('drag and drop and the kit header', () => {
           ? screen({ x: size.w / 2, y: size.h + 40 })
           : screen({ x: left > 40 ? -40 : size.w / 2, y: left > 40 ? size.h / 2 : -40 });
     await watch();
-    input('pointer', step(from), 'down', step({ x: from.x + 20, y: from.y }), step(over), 'wait:200', step(outside), 'wait:200', 'up');
+    input(
+      'pointer',
+      step(from),
+      'down',
+      step({ x: from.x + 20, y: from.y }),
+      step(over),
+      'wait:200',
+      step(outside),
+      'wait:200',
+      'up',
+    );
     assert.equal((await seen()).ghost, true);
     const up = await driver.until(() => window.__up, { what: 'the release' });
     assert.ok(up.x < 0 || up.y < 0 || up.x >= size.w || up.y >= size.h, `released at ${JSON.stringify(up)}`);
-    await driver.until(() => !document.querySelector('[data-testid="drag-ghost"]') && !document.querySelector('.app.dragging'), {
-      what: 'the drag to end',
-    });
+    await driver.until(
+      () => !document.querySelector('[data-testid="drag-ghost"]') && !document.querySelector('.app.dragging'),
+      {
+        what: 'the drag to end',
+      },
+    );
     await sleep(500);
     assert.notEqual(await toastText(), 'Added 1 to Faves');
     const inside = (await list('list_textures')).filter((t) => t.collections.includes(collectionId)).map((t) => t.id);
@@ -251,7 +307,9 @@ describe('drag and drop and the kit header', () => {
     const from = await session.screenPoint(tile(ids[7]));
     const to = await session.screenPoint(target);
     input('pointer', step(from), 'down', step({ x: from.x + 20, y: from.y }), step(to), 'wait:200', 'up');
-    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Added to Untitled Kit', { what: 'the toast' });
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Added to Untitled Kit', {
+      what: 'the toast',
+    });
     assert.deepEqual((await kitById(kit.id)).textureIds, [ids[6], ids[7]]);
   });
 });
@@ -265,16 +323,26 @@ describe('actions on the selected textures a search shows', () => {
     await session.clickOn(tile(plates[1]), 'ctrl');
     await session.clickOn(tile(smoke), 'ctrl');
     const newKit = () =>
-      driver.run(() => [...document.querySelectorAll('.topbar button')].find((b) => b.textContent.trim().startsWith('New kit from'))?.textContent.trim() ?? null);
+      driver.run(
+        () =>
+          [...document.querySelectorAll('.topbar button')]
+            .find((b) => b.textContent.trim().startsWith('New kit from'))
+            ?.textContent.trim() ?? null,
+      );
     assert.equal(await newKit(), 'New kit from 3');
     await session.clickOn('.topbar .search input');
     input('keys', 'dust plate');
-    await driver.until(() => document.querySelectorAll('.tile').length === 2, { what: 'the search to show the two plates' });
+    await driver.until(() => document.querySelectorAll('.tile').length === 2, {
+      what: 'the search to show the two plates',
+    });
     assert.equal(await newKit(), 'New kit from 2');
     await session.clickOn('[data-list="collection"] .section-head button');
     await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the new collection field' });
     input('keys', 'Plates', '<Return>');
-    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 2 textures', { what: 'the toast' });
+    await driver.until(
+      () => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 2 textures',
+      { what: 'the toast' },
+    );
     const made = (await list('list_collections')).find((c) => c.name === 'Plates');
     const inside = (await list('list_textures')).filter((t) => t.collections.includes(made.id)).map((t) => t.id);
     assert.deepEqual(inside.sort(), [...plates].sort());
@@ -287,16 +355,21 @@ describe('a kit view', () => {
   let kit;
   let members; // the kit's order as the page last changed it
 
-  const kitText = (selector) => driver.run((s) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').trim() ?? null, selector);
+  const kitText = (selector) =>
+    driver.run((s) => document.querySelector(s)?.textContent.replace(/\s+/g, ' ').trim() ?? null, selector);
   const leftHalf = async (id) => {
     const b = await box(tile(id));
     return screen({ x: b.left + 12, y: b.top + b.height / 2 });
   };
   const untilOrder = (order) =>
-    driver.until(async (id, o) => JSON.stringify((await invoke('list_kits', {})).find((k) => k.id === id).textureIds) === JSON.stringify(o), {
-      what: `the kit order ${order}`,
-      args: [kit.id, order],
-    });
+    driver.until(
+      async (id, o) =>
+        JSON.stringify((await invoke('list_kits', {})).find((k) => k.id === id).textureIds) === JSON.stringify(o),
+      {
+        what: `the kit order ${order}`,
+        args: [kit.id, order],
+      },
+    );
 
   it('shows the header of a kit made of twelve selected textures', async () => {
     const shown = await driver.run(() => [...document.querySelectorAll('.tile')].map((t) => Number(t.dataset.id)));
@@ -312,15 +385,21 @@ describe('a kit view', () => {
     const all = await list('list_textures');
     const size = members.reduce((sum, id) => sum + all.find((t) => t.id === id).fileSize, 0);
     assert.ok(size >= 1e6 && size < 1e9);
-    assert.equal(await kitText('[data-testid="kit-stats"]'), `12 textures · ${(size / 1e6).toFixed(1)} MB · drag tiles to reorder`);
+    assert.equal(
+      await kitText('[data-testid="kit-stats"]'),
+      `12 textures · ${(size / 1e6).toFixed(1)} MB · drag tiles to reorder`,
+    );
     const first = all.find((t) => t.id === members[0]);
     await driver.until((p) => document.querySelector('[data-testid="kit-preview"]').textContent === p, {
       what: 'the first file name',
       args: [`01 ${first.title}.png`],
     });
-    await driver.until(() => [...document.querySelectorAll('.kit-header img')].filter((i) => i.complete && i.naturalWidth).length === 4, {
-      what: 'the cover',
-    });
+    await driver.until(
+      () => [...document.querySelectorAll('.kit-header img')].filter((i) => i.complete && i.naturalWidth).length === 4,
+      {
+        what: 'the cover',
+      },
+    );
   });
 
   it('renames the kit from its name field', async () => {
@@ -337,18 +416,24 @@ describe('a kit view', () => {
     await session.clickOn('.kit-header input[aria-label="File-name template"]');
     await watch();
     input('keys', '<ctrl-a>', ...'{kit} {n}'.split(''));
-    await driver.until(() => document.querySelector('[data-testid="kit-preview"]').textContent === 'Grunge Pack 01.png', {
-      what: 'the preview of the typed template',
-    });
+    await driver.until(
+      () => document.querySelector('[data-testid="kit-preview"]').textContent === 'Grunge Pack 01.png',
+      {
+        what: 'the preview of the typed template',
+      },
+    );
     const previews = [...new Set((await seen()).texts.map((t) => t.preview))];
     // One preview per keystroke: {, {k … {kit}, {kit} , {kit} {, {kit} {n, {kit} {n} (some render alike).
     assert.ok(previews.length >= 5, JSON.stringify(previews));
     assert.equal((await kitById(kit.id)).filenameTemplate, '{n} {title}');
     input('keys', '<Return>');
-    await driver.until(async (id) => (await invoke('list_kits', {})).find((k) => k.id === id).filenameTemplate === '{kit} {n}', {
-      what: 'the stored template',
-      args: [kit.id],
-    });
+    await driver.until(
+      async (id) => (await invoke('list_kits', {})).find((k) => k.id === id).filenameTemplate === '{kit} {n}',
+      {
+        what: 'the stored template',
+        args: [kit.id],
+      },
+    );
   });
 
   it('re-orders the kit by dragging tiles to the insertion marker', async () => {
@@ -376,9 +461,14 @@ describe('a kit view', () => {
     await watch();
     await session.clickOn('.kit-header .zip');
     input('keys', '<ctrl-a>', zip, '<Return>');
-    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', { what: 'the export' });
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', {
+      what: 'the export',
+    });
     const texts = [...new Set((await seen()).texts.map((t) => t.zip))];
-    assert.ok(texts.some((t) => /^\d+\/12$/.test(t)), JSON.stringify(texts));
+    assert.ok(
+      texts.some((t) => /^\d+\/12$/.test(t)),
+      JSON.stringify(texts),
+    );
     assert.equal(texts.at(-1), 'Export ZIP');
     const listing = spawnSync('unzip', ['-Z1', zip], { encoding: 'utf8' });
     assert.equal(listing.status, 0, listing.stderr);
@@ -395,17 +485,26 @@ describe('a kit view', () => {
     renameSync(gone, `${gone}.away`);
     try {
       await driver.run(() => invoke('check_missing', {}));
-      await driver.until(() => document.querySelector('[data-testid="kit-stats"]').textContent.includes('1 missing'), { what: 'the missing count' });
-      await session.clickOn('.kit-header .zip');
-      await driver.until(() => document.querySelector('[data-testid="toast"].error')?.textContent === '1 file missing. Relink before exporting.', {
-        what: 'the refusal',
+      await driver.until(() => document.querySelector('[data-testid="kit-stats"]').textContent.includes('1 missing'), {
+        what: 'the missing count',
       });
+      await session.clickOn('.kit-header .zip');
+      await driver.until(
+        () =>
+          document.querySelector('[data-testid="toast"].error')?.textContent ===
+          '1 file missing. Relink before exporting.',
+        {
+          what: 'the refusal',
+        },
+      );
       await session.screenshot('dragkit-missing.png');
     } finally {
       renameSync(`${gone}.away`, gone);
       await driver.run(() => invoke('check_missing', {}));
     }
-    await driver.until(() => !document.querySelector('[data-testid="kit-stats"]').textContent.includes('missing'), { what: 'the file back' });
+    await driver.until(() => !document.querySelector('[data-testid="kit-stats"]').textContent.includes('missing'), {
+      what: 'the file back',
+    });
   });
 });
 
@@ -414,7 +513,9 @@ describe('a kit renamed in the sidebar, exported as a folder', () => {
     const kit = (await list('list_kits')).find((k) => k.name === 'Grunge Pack');
     const members = kit.textureIds;
     await session.clickOn(`.sidebar [data-drop="k${kit.id}"]`, 'double');
-    await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the name field in the sidebar' });
+    await driver.until(() => document.activeElement?.matches('.sidebar input'), {
+      what: 'the name field in the sidebar',
+    });
     input('keys', '<ctrl-a>', 'Dust Kit', '<Return>');
     await driver.until(async (id) => (await invoke('list_kits', {})).find((k) => k.id === id).name === 'Dust Kit', {
       what: 'the new name',
@@ -435,7 +536,9 @@ describe('a kit renamed in the sidebar, exported as a folder', () => {
     await clickText('.kit-header', 'Folder');
     await shootWindow('Choose where to save the kit folder', 'dragkit-folder-dialog.png');
     input('keys', '<ctrl-l>', 'folders/', '<Return>');
-    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', { what: 'the folder export' });
+    await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', {
+      what: 'the folder export',
+    });
     await session.screenshot('dragkit-folder-exported.png');
     const expected = members.map((_, i) => `Dust Kit ${String(i + 1).padStart(2, '0')}.png`);
     assert.deepEqual(readdirSync(join(out, 'Dust Kit')).sort(), [...expected, 'Contents.txt'].sort());
@@ -451,7 +554,10 @@ describe('the kit view, the marker, the ghost and the file-drop overlay in each 
       if (theme !== 'slab') {
         await session.clickOn('.inspector');
         input('keys', 'T');
-        await driver.until((t) => document.documentElement.getAttribute('data-theme') === t, { what: theme, args: [theme] });
+        await driver.until((t) => document.documentElement.getAttribute('data-theme') === t, {
+          what: theme,
+          args: [theme],
+        });
       }
       await driver.until(() => !document.querySelector('[data-testid="toast"]'), { what: 'no toast' });
       await session.screenshot(`dragkit-kit-${theme}.png`);
@@ -465,9 +571,13 @@ describe('the kit view, the marker, the ghost and the file-drop overlay in each 
       await shootDuring(from, faves, '[data-testid="drag-ghost"]', `dragkit-ghost-${theme}.png`, neutral);
       // Files from another application over the library.
       const target = screen({ x: 900, y: 700 });
-      const child = spawn(process.env.E2E_INPUT, ['drag-files', target.x, target.y, join(work, 'textures')], { stdio: 'inherit' });
+      const child = spawn(process.env.E2E_INPUT, ['drag-files', target.x, target.y, join(work, 'textures')], {
+        stdio: 'inherit',
+      });
       const exited = new Promise((r) => child.on('exit', r));
-      await driver.until(() => document.querySelector('[data-testid="drop-overlay"]'), { what: 'the file-drop overlay' });
+      await driver.until(() => document.querySelector('[data-testid="drop-overlay"]'), {
+        what: 'the file-drop overlay',
+      });
       await session.screenshot(`dragkit-overlay-${theme}.png`);
       assert.equal(await exited, 0);
       assert.equal(await driver.run(() => document.querySelector('[data-testid="drop-overlay"]')), null);

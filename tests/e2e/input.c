@@ -266,8 +266,9 @@ static gboolean start(gpointer tick) {
 }
 
 static int usage(void) {
-  g_printerr("usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... |\n"
-             "       pointer <step>... | wheel <x> <y> <up|down> [count] | hold <key> <ms>\n");
+  g_printerr(
+      "usage: e2e_input drag-files <x> <y> <file>... | drag <x1> <y1> <x2> <y2> | keys <key>... | click <x> <y> [mod]... |\n"
+      "       pointer <step>... | wheel <x> <y> <up|down> [count] | hold <key> <ms>\n");
   return 64;
 }
 

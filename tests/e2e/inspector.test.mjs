@@ -89,14 +89,24 @@ describe('the inspector', () => {
   it('shows one texture in the single form', async () => {
     await clickOn(tile('old paper'));
     const t = await stored('old paper');
-    await driver.until((title) => document.querySelector('.inspector .title')?.value === title, { what: 'the single form', args: [t.title] });
+    await driver.until((title) => document.querySelector('.inspector .title')?.value === title, {
+      what: 'the single form',
+      args: [t.title],
+    });
     const form = await driver.until(
       () => {
         const img = document.querySelector('.inspector .preview img');
         if (!img?.complete || !img.naturalWidth) return null;
         const file = document.querySelector('.inspector .file');
-        const rows = [...document.querySelectorAll('.inspector .specs tr')].map((r) => r.querySelector('th').textContent);
-        return { file: file.textContent, tooltip: file.title, rows, swatches: document.querySelectorAll('.inspector .swatch').length };
+        const rows = [...document.querySelectorAll('.inspector .specs tr')].map(
+          (r) => r.querySelector('th').textContent,
+        );
+        return {
+          file: file.textContent,
+          tooltip: file.title,
+          rows,
+          swatches: document.querySelectorAll('.inspector .swatch').length,
+        };
       },
       { what: 'the preview' },
     );
@@ -115,11 +125,17 @@ describe('the inspector', () => {
     input('keys', '<ctrl-a>', 'Worn Sheet');
     shot(await driver.screenshot(), 'inspector-editing.png');
     await clickOn(tile('rust plate'));
-    await driver.until((title) => document.querySelector('.inspector .title')?.value === title, { what: 'the second texture', args: [other.title] });
-    await driver.until(async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).title === 'Worn Sheet', {
-      what: 'the title to be stored',
-      args: [byName['old paper']],
+    await driver.until((title) => document.querySelector('.inspector .title')?.value === title, {
+      what: 'the second texture',
+      args: [other.title],
     });
+    await driver.until(
+      async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).title === 'Worn Sheet',
+      {
+        what: 'the title to be stored',
+        args: [byName['old paper']],
+      },
+    );
     assert.equal((await stored('old paper')).notes, 'Scanned 2019, CC0');
     assert.deepEqual([(await stored('rust plate')).title, (await stored('rust plate')).notes], [other.title, '']);
     assert.equal(await driver.run(() => document.querySelector('.inspector .notes').value), '');
@@ -147,10 +163,14 @@ describe('the inspector', () => {
     input('keys', '<ctrl-a>', '<BackSpace>');
     assert.equal(await shownTitle(), '');
     await clickOn('.inspector .preview');
-    await driver.until(() => document.querySelector('.inspector .title').value === 'Rusty Stains', { what: 'the stored title back' });
+    await driver.until(() => document.querySelector('.inspector .title').value === 'Rusty Stains', {
+      what: 'the stored title back',
+    });
     await clickOn('.inspector .title');
     input('keys', '<ctrl-a>', 'Nope', '<Escape>');
-    await driver.until(() => document.querySelector('.inspector .title').value === 'Rusty Stains', { what: 'the title after Escape' });
+    await driver.until(() => document.querySelector('.inspector .title').value === 'Rusty Stains', {
+      what: 'the title after Escape',
+    });
     assert.equal(await driver.run(() => document.activeElement?.classList.contains('title')), false);
     await sleep(1000);
     assert.equal(await upsertsOf('rust plate'), 0);
@@ -160,24 +180,37 @@ describe('the inspector', () => {
   it('adds a tag typed with the comma key, normalised, and removes it with its cross', async () => {
     await clickOn('.inspector input.add');
     input('keys', '#Dusty  Paper,');
-    await driver.until(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]'), { what: 'the new tag' });
+    await driver.until(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]'), {
+      what: 'the new tag',
+    });
     assert.equal(await driver.run(() => document.querySelector('.inspector input.add').value), '');
-    await driver.until(async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).tags.includes('dusty-paper'), {
-      what: 'the tag to be stored',
-      args: [byName['rust plate']],
-    });
-    assert.equal(await driver.run(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]').textContent.startsWith('#dusty-paper')), true);
+    await driver.until(
+      async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).tags.includes('dusty-paper'),
+      {
+        what: 'the tag to be stored',
+        args: [byName['rust plate']],
+      },
+    );
+    assert.equal(
+      await driver.run(() =>
+        document.querySelector('.inspector .chip[data-tag="dusty-paper"]').textContent.startsWith('#dusty-paper'),
+      ),
+      true,
+    );
     await clickOn('.inspector .chip[data-tag="dusty-paper"] .remove');
-    await driver.until(async (id) => !(await invoke('list_textures', {})).find((t) => t.id === id).tags.includes('dusty-paper'), {
-      what: 'the tag to be removed',
-      args: [byName['rust plate']],
-    });
+    await driver.until(
+      async (id) => !(await invoke('list_textures', {})).find((t) => t.id === id).tags.includes('dusty-paper'),
+      {
+        what: 'the tag to be removed',
+        args: [byName['rust plate']],
+      },
+    );
     assert.equal(await driver.run(() => document.querySelector('.inspector .chip[data-tag="dusty-paper"]')), null);
   });
 
-  it('keeps a 270-character tag inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
-    // One word: nothing to break the line at.
-    const tag = 'weathered'.repeat(30);
+  it('keeps a tag of the longest length allowed inside its chip, the panel from scrolling sideways and the cross in reach', async () => {
+    // One word of 100 characters: nothing to break the line at.
+    const tag = 'weathered'.repeat(11) + 'w';
     await driver.run((id, t) => invoke('add_tag', { ids: [id], tag: t }), byName['rust plate'], tag);
     const chip = `.inspector .chip[data-tag="${tag}"]`;
     await driver.until((s) => document.querySelector(s), { what: 'the long tag', args: [chip] });
@@ -195,10 +228,13 @@ describe('the inspector', () => {
     assert.deepEqual(fit, { sideways: 0, chip: true, cross: true, tooltip: `#${tag}` });
     shot(await driver.screenshot(), 'inspector-long-tag.png');
     await clickOn(`${chip} .remove`);
-    await driver.until(async (id, t) => !(await invoke('list_textures', {})).find((x) => x.id === id).tags.includes(t), {
-      what: 'the long tag to be removed',
-      args: [byName['rust plate'], tag],
-    });
+    await driver.until(
+      async (id, t) => !(await invoke('list_textures', {})).find((x) => x.id === id).tags.includes(t),
+      {
+        what: 'the long tag to be removed',
+        args: [byName['rust plate'], tag],
+      },
+    );
   });
 
   it('sets the category to none and a blend from the menus', async () => {
@@ -211,7 +247,10 @@ describe('the inspector', () => {
       what: 'no category',
       args: [byName['rust plate']],
     });
-    assert.equal(await driver.run(() => document.querySelector('.inspector [data-menu="category"] .label').textContent), 'Category');
+    assert.equal(
+      await driver.run(() => document.querySelector('.inspector [data-menu="category"] .label').textContent),
+      'Category',
+    );
     const blend = before.blend === 'multiply' ? 'Screen' : 'Multiply';
     await choose('.inspector [data-menu="blend"] select', blend);
     const after = await driver.until(
@@ -223,7 +262,10 @@ describe('the inspector', () => {
     );
     assert.deepEqual([after.categorySource, after.blendSource], ['user', 'user']);
     assert.equal(await menuText('.inspector [data-menu="blend"] select'), blend);
-    assert.equal(await driver.run(() => document.querySelector('.inspector [data-menu="blend"] .label').textContent), 'Best blend');
+    assert.equal(
+      await driver.run(() => document.querySelector('.inspector [data-menu="blend"] .label').textContent),
+      'Best blend',
+    );
   });
 
   it('copies a palette colour and shows "Copied" on its swatch for a moment', async () => {
@@ -232,20 +274,27 @@ describe('the inspector', () => {
     assert.equal(await driver.run(() => document.querySelector('.inspector .swatch .code').textContent), 'Copied');
     shot(await driver.screenshot(), 'inspector-copied.png');
     assert.equal(await driver.run(() => navigator.clipboard.readText()), colour);
-    await driver.until((c) => document.querySelector('.inspector .swatch .code').textContent === c, { what: 'the colour back', args: [colour], timeout: 3000 });
+    await driver.until((c) => document.querySelector('.inspector .swatch .code').textContent === c, {
+      what: 'the colour back',
+      args: [colour],
+      timeout: 3000,
+    });
   });
 
   it('shows the multiple form with "Mixed" and sets a category on all', async () => {
     await clickOn(tile('old paper'));
     await clickOn(tile('paper sheet'), 'ctrl');
     await clickOn(tile('rust plate'), 'ctrl');
-    const heading = await driver.until(() => document.querySelector('.inspector .many')?.textContent, { what: 'the multiple form' });
+    const heading = await driver.until(() => document.querySelector('.inspector .many')?.textContent, {
+      what: 'the multiple form',
+    });
     assert.equal(heading, '3 textures');
     assert.equal(await driver.run(() => document.querySelectorAll('.inspector .mosaic .cell img').length), 3);
     assert.equal(await menuText('.inspector [data-menu="category"] select'), 'Mixed');
     await choose('.inspector [data-menu="category"] select', 'Paper');
     await driver.until(
-      async (ids) => (await invoke('list_textures', {})).filter((t) => ids.includes(t.id)).every((t) => t.category === 'Paper'),
+      async (ids) =>
+        (await invoke('list_textures', {})).filter((t) => ids.includes(t.id)).every((t) => t.category === 'Paper'),
       { what: 'Paper on all three', args: [[byName['old paper'], byName['paper sheet'], byName['rust plate']]] },
     );
     assert.equal(await menuText('.inspector [data-menu="category"] select'), 'Paper');
@@ -266,7 +315,9 @@ describe('the inspector', () => {
     renameSync(smoke.path, moved);
     await driver.run(() => invoke('check_missing', {}));
     await clickOn(tile('smoke'));
-    const warning = await driver.until(() => document.querySelector('.inspector .warning.missing')?.textContent, { what: 'the missing file' });
+    const warning = await driver.until(() => document.querySelector('.inspector .warning.missing')?.textContent, {
+      what: 'the missing file',
+    });
     assert.ok(warning.includes('File missing.'), warning);
     shot(await driver.screenshot(), 'inspector-missing.png');
     await clickOn('.inspector .warning.missing button');
@@ -284,7 +335,10 @@ describe('the inspector', () => {
     writeFileSync(broken, Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.alloc(64, 7)]));
     await driver.run((p) => invoke('import_paths', { paths: [p] }), broken);
     const t = await driver.until(
-      async () => (await invoke('list_textures', {})).find((x) => x.fileName === 'broken grain.png' && x.analysisState === 'error') ?? null,
+      async () =>
+        (await invoke('list_textures', {})).find(
+          (x) => x.fileName === 'broken grain.png' && x.analysisState === 'error',
+        ) ?? null,
       { what: 'the broken file to be analysed' },
     );
     byName['broken grain'] = t.id;
@@ -304,15 +358,20 @@ describe('the inspector', () => {
   it('shows the three forms in each theme', async () => {
     for (const theme of ['slab', 'graycard', 'chalk']) {
       await clickOn(tile('rust plate'));
-      await driver.until(() => document.querySelector('.inspector .preview img')?.complete, { what: 'the single form' });
+      await driver.until(() => document.querySelector('.inspector .preview img')?.complete, {
+        what: 'the single form',
+      });
       shot(await driver.screenshot(), `inspector-single-${theme}.png`);
       await clickOn(tile('old paper'), 'shift');
       await driver.until(() => document.querySelector('.inspector .many'), { what: 'the multiple form' });
       shot(await driver.screenshot(), `inspector-multiple-${theme}.png`);
       input('keys', '<Escape>');
-      const stats = await driver.until(() => document.querySelector('.inspector .nothing') && document.querySelector('.inspector .hint')?.textContent, {
-        what: 'the empty form',
-      });
+      const stats = await driver.until(
+        () => document.querySelector('.inspector .nothing') && document.querySelector('.inspector .hint')?.textContent,
+        {
+          what: 'the empty form',
+        },
+      );
       assert.equal(stats, 'Click a texture to see its info. Press T to test it on your image.');
       shot(await driver.screenshot(), `inspector-empty-${theme}.png`);
       input('keys', 'T');

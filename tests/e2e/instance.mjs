@@ -9,8 +9,17 @@ export async function untilNoInstance() {
   for (let i = 0; i < 100; i++) {
     const owner = spawnSync(
       'gdbus',
-      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.NameHasOwner', 'com.solvane.desktop'],
+      [
+        'call',
+        '--session',
+        '--dest',
+        'org.freedesktop.DBus',
+        '--object-path',
+        '/org/freedesktop/DBus',
+        '--method',
+        'org.freedesktop.DBus.NameHasOwner',
+        'com.solvane.desktop',
+      ],
       { encoding: 'utf8' },
     );
     if (owner.status !== 0 || owner.stdout.includes('false')) return;

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
+import { failingStart } from './failing_start.mjs';
 import { Driver } from './webdriver.mjs';
 
 const app = process.env.SOLVANE_APP;
@@ -137,7 +138,10 @@ describe('start-up', () => {
     });
     assert.equal(res.missing, 404);
     const directives = res.csp.split('; ');
-    assert.deepEqual(directives.map((d) => d.split(' ')[0]), ['default-src', 'connect-src', 'img-src', 'style-src', 'script-src', 'font-src']);
+    assert.deepEqual(
+      directives.map((d) => d.split(' ')[0]),
+      ['default-src', 'connect-src', 'img-src', 'style-src', 'script-src', 'font-src'],
+    );
     assert.match(directives[4], /^script-src 'self' 'sha256-[A-Za-z0-9+/]+=*'$/);
     assert.equal(directives[3], "style-src 'self' 'unsafe-inline'");
   });
@@ -149,15 +153,24 @@ describe('start-up', () => {
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true';
       document.body.appendChild(s);
-      const remote = await import('http://127.0.0.1:9/x.js').then(() => 'loaded', () => 'blocked');
-      const connect = await fetch('http://127.0.0.1:9/').then(() => 'loaded', () => 'blocked');
+      const remote = await import('http://127.0.0.1:9/x.js').then(
+        () => 'loaded',
+        () => 'blocked',
+      );
+      const connect = await fetch('http://127.0.0.1:9/').then(
+        () => 'loaded',
+        () => 'blocked',
+      );
       const image = await loadImage('http://127.0.0.1:9/x.png');
       await new Promise((r) => setTimeout(r, 200));
       return { ran: window.__inlineRan === true, remote, connect, image, violations };
     });
     assert.deepEqual([res.ran, res.remote, res.connect, res.image], [false, 'blocked', 'blocked', 'error']);
     for (const directive of ['script-src', 'connect-src', 'img-src'])
-      assert.ok(res.violations.some((v) => v.startsWith(directive)), `${directive}: ${JSON.stringify(res.violations)}`);
+      assert.ok(
+        res.violations.some((v) => v.startsWith(directive)),
+        `${directive}: ${JSON.stringify(res.violations)}`,
+      );
   });
 });
 
@@ -165,19 +178,43 @@ describe('commands and shell operations', () => {
   it('rejects bad invocations with the exact texts', async () => {
     const cases = [
       ['relink', { path: '/x' }, 'invalid args `id` for command `relink`: command relink missing required key id'],
-      ['remove_textures', { ids: 5 }, 'invalid args `ids` for command `remove_textures`: invalid type: integer `5`, expected a sequence'],
+      [
+        'remove_textures',
+        { ids: 5 },
+        'invalid args `ids` for command `remove_textures`: invalid type: integer `5`, expected a sequence',
+      ],
       ['list_texture', {}, 'Command list_texture not found'],
       // The whole name counts: a NUL does not end it, and shows as \u0000.
       ['list_textures\u0000x', {}, 'Command list_textures\\u0000x not found'],
       ['plugin:window|minimize', { label: 'main' }, 'plugin:window|minimize not allowed on window main'],
-      ['plugin:window|set_theme', { label: 'other', theme: 'dark' }, 'plugin:window|set_theme not allowed on window other'],
+      [
+        'plugin:window|set_theme',
+        { label: 'other', theme: 'dark' },
+        'plugin:window|set_theme not allowed on window other',
+      ],
     ];
     for (const [cmd, args, text] of cases) {
-      const got = await driver.run((c, a) => invoke(c, a).then(() => 'resolved', (e) => e), cmd, args);
+      const got = await driver.run(
+        (c, a) =>
+          invoke(c, a).then(
+            () => 'resolved',
+            (e) => e,
+          ),
+        cmd,
+        args,
+      );
       assert.equal(got, text, cmd);
     }
-    const bytes = await driver.run(() => invoke('relink', new Uint8Array([1, 2, 3])).then(() => 'resolved', (e) => e));
-    assert.equal(bytes, 'invalid args `id` for command `relink`: command relink expected a value for key id but the IPC call used a bytes payload');
+    const bytes = await driver.run(() =>
+      invoke('relink', new Uint8Array([1, 2, 3])).then(
+        () => 'resolved',
+        (e) => e,
+      ),
+    );
+    assert.equal(
+      bytes,
+      'invalid args `id` for command `relink`: command relink expected a value for key id but the IPC call used a bytes payload',
+    );
   });
 
   it('sends a plain copy of the arguments and refuses what cannot be copied; every call is answered', async () => {
@@ -185,7 +222,10 @@ describe('commands and shell operations', () => {
       // Settles within 10 s or says that it hung.
       const settle = (p) =>
         Promise.race([
-          p.then((v) => ({ value: v }), (e) => ({ error: e })),
+          p.then(
+            (v) => ({ value: v }),
+            (e) => ({ error: e }),
+          ),
           new Promise((r) => setTimeout(() => r('hung'), 10000)),
         ]);
       // What a reactive store hands over: a proxy, here of a nested object.
@@ -203,7 +243,9 @@ describe('commands and shell operations', () => {
       };
     });
     assert.deepEqual(res.proxied, { value: null });
-    assert.deepEqual(res.withFunction, { error: 'The arguments of remove_textures cannot be sent: a function cannot be sent (key "onDone")' });
+    assert.deepEqual(res.withFunction, {
+      error: 'The arguments of remove_textures cannot be sent: a function cannot be sent (key "onDone")',
+    });
     assert.match(res.cyclic.error ?? '', /^The arguments of remove_textures cannot be sent: .*cyclic/i);
     assert.deepEqual(res.deep, { error: 'The arguments are nested too deeply (more than 128 levels)' });
     assert.deepEqual(res.after, { value: 26 });
@@ -219,7 +261,10 @@ describe('commands and shell operations', () => {
       });
       const w = frame.contentWindow;
       const handler = w.webkit.messageHandlers.solvane;
-      const fromFrame = await handler.postMessage({ cmd: 'categories', args: {} }).then(() => 'resolved', (e) => String(e.message ?? e));
+      const fromFrame = await handler.postMessage({ cmd: 'categories', args: {} }).then(
+        () => 'resolved',
+        (e) => String(e.message ?? e),
+      );
       frame.remove();
       return { bridgeInFrame: typeof w.__SOLVANE__, fromFrame };
     });
@@ -255,9 +300,13 @@ describe('importing a folder', () => {
     // Another process holds the library's write lock for a moment, so the import surely spans
     // several ticks of the status notifier (a request that starts and ends between two ticks
     // is not announced).
-    const holder = spawn('sqlite3', [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', '.shell sleep 1.5', 'COMMIT;'], {
-      stdio: 'ignore',
-    });
+    const holder = spawn(
+      'sqlite3',
+      [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', '.shell sleep 1.5', 'COMMIT;'],
+      {
+        stdio: 'ignore',
+      },
+    );
     const released = new Promise((r) => holder.once('exit', r));
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await driver.run((p) => invoke('import_paths', { paths: [p] }), folder), null);
@@ -275,7 +324,9 @@ describe('importing a folder', () => {
       { what: 'the last import status' },
     );
     const seen = await driver.run(() => {
-      const upserted = new Set(window.__e2e.events.filter((e) => e.event === 'textures-upserted').flatMap((e) => e.payload.map((t) => t.id)));
+      const upserted = new Set(
+        window.__e2e.events.filter((e) => e.event === 'textures-upserted').flatMap((e) => e.payload.map((t) => t.id)),
+      );
       const statuses = window.__e2e.events.filter((e) => e.event === 'import-status').map((e) => e.payload);
       return { upserted: [...upserted].length, statuses: statuses.length, last: statuses.at(-1) };
     });
@@ -288,13 +339,14 @@ describe('importing a folder', () => {
     const tiles = await driver.until(
       () => {
         const imgs = [...document.querySelectorAll('.tile img')];
-        return imgs.length === 6 && imgs.every((i) => i.complete && i.naturalWidth > 0)
-          ? imgs.map((i) => i.src)
-          : null;
+        return imgs.length === 6 && imgs.every((i) => i.complete && i.naturalWidth > 0) ? imgs.map((i) => i.src) : null;
       },
       { what: 'six thumbnails to display' },
     );
-    assert.ok(tiles.every((src) => src.startsWith('asset://localhost/')), tiles.join(' '));
+    assert.ok(
+      tiles.every((src) => src.startsWith('asset://localhost/')),
+      tiles.join(' '),
+    );
   });
 
   it('serves cache files and refuses files outside the cache, through links and dot segments too', async () => {
@@ -308,7 +360,8 @@ describe('importing a folder', () => {
     const res = await driver.run(
       async (paths) => {
         const out = {};
-        for (const [name, p] of Object.entries(paths)) out[name] = await loadImage(window.__SOLVANE__.convertFileSrc(p));
+        for (const [name, p] of Object.entries(paths))
+          out[name] = await loadImage(window.__SOLVANE__.convertFileSrc(p));
         return out;
       },
       {
@@ -328,8 +381,17 @@ describe('importing a folder', () => {
     const res = await driver.run(
       async (p, other) => {
         const bytes = await invoke('read_cached', { path: p });
-        const refused = await invoke('read_cached', { path: other }).then(() => 'resolved', (e) => e);
-        return { kind: Object.prototype.toString.call(bytes), buffer: bytes instanceof ArrayBuffer, size: bytes.byteLength, head: [...new Uint8Array(bytes, 0, 2)], refused };
+        const refused = await invoke('read_cached', { path: other }).then(
+          () => 'resolved',
+          (e) => e,
+        );
+        return {
+          kind: Object.prototype.toString.call(bytes),
+          buffer: bytes instanceof ArrayBuffer,
+          size: bytes.byteLength,
+          head: [...new Uint8Array(bytes, 0, 2)],
+          refused,
+        };
       },
       thumb,
       join(folder, 'paper grain.png'),
@@ -347,13 +409,20 @@ describe('importing a folder', () => {
     const count = 700000;
     const big = '🎞'.repeat(count);
     const id = textures[0].id;
-    const stored = spawnSync('sqlite3', ['-cmd', '.timeout 5000', join(dataDir, 'library.sqlite'),
+    const stored = spawnSync('sqlite3', [
+      '-cmd',
+      '.timeout 5000',
+      join(dataDir, 'library.sqlite'),
       `INSERT INTO settings(key, value) VALUES ('e2eLarge', replace(hex(zeroblob(${count})), '00', '🎞')); ` +
-        `UPDATE textures SET notes = replace(hex(zeroblob(${count})), '00', '🎞') WHERE id = ${id};`]);
+        `UPDATE textures SET notes = replace(hex(zeroblob(${count})), '00', '🎞') WHERE id = ${id};`,
+    ]);
     assert.equal(stored.status, 0, String(stored.stderr));
     const res = await driver.run(
       async (text, id) => {
-        const refused = await invoke('set_setting', { key: 'e2eRefused', value: text }).then(() => 'stored', (e) => e);
+        const refused = await invoke('set_setting', { key: 'e2eRefused', value: text }).then(
+          () => 'stored',
+          (e) => e,
+        );
         const setting = (await invoke('get_settings', {})).e2eLarge;
         const from = window.__e2e.events.length;
         await invoke('update_textures', { ids: [id], patch: { rating: 2 } });
@@ -384,7 +453,12 @@ describe('importing a folder', () => {
     const extra = join(work, 'second launch');
     mkdirSync(extra, { recursive: true });
     writeImage(join(extra, 'smoke wisp.png'), 64, 9);
-    const second = spawnSync(app, ['smoke wisp.png'], { cwd: extra, env: process.env, timeout: 30000, encoding: 'utf8' });
+    const second = spawnSync(app, ['smoke wisp.png'], {
+      cwd: extra,
+      env: process.env,
+      timeout: 30000,
+      encoding: 'utf8',
+    });
     assert.equal(second.status, 0, second.stderr);
     const titles = await driver.until(
       async () => {
@@ -407,8 +481,18 @@ describe('files opened with the application', () => {
     const urls = ['sky, blue.png', 'bokeh lights.png'].map((n) => `file://${encodeURI(join(dir, n))}`);
     const call = spawnSync(
       'gdbus',
-      ['call', '--session', '--dest', 'com.solvane.desktop', '--object-path', '/com/solvane/desktop',
-        '--method', 'org.freedesktop.Application.Open', `[${urls.map((u) => `'${u}'`).join(', ')}]`, '{}'],
+      [
+        'call',
+        '--session',
+        '--dest',
+        'com.solvane.desktop',
+        '--object-path',
+        '/com/solvane/desktop',
+        '--method',
+        'org.freedesktop.Application.Open',
+        `[${urls.map((u) => `'${u}'`).join(', ')}]`,
+        '{}',
+      ],
       { env: process.env, encoding: 'utf8', timeout: 30000 },
     );
     assert.equal(call.status, 0, call.stderr);
@@ -438,13 +522,18 @@ describe('files dragged onto the window', () => {
     const target = { x: rect.x + 700, y: rect.y + 800 }; // the library area, below the test area
     const drag = input('drag-files', target.x, target.y, ...files);
     assert.equal(drag.status, 0, `drop not accepted: ${drag.stderr}`);
-    const drags = await driver.run(() => window.__e2e.events.filter((e) => e.event === 'file-drag').map((e) => e.payload));
+    const drags = await driver.run(() =>
+      window.__e2e.events.filter((e) => e.event === 'file-drag').map((e) => e.payload),
+    );
     const types = drags.map((d) => d.type).filter((t, i, all) => i === 0 || all[i - 1] !== t);
     assert.deepEqual(types, ['enter', 'over', 'leave', 'enter', 'over', 'drop']);
     const drop = drags.at(-1);
     assert.deepEqual(drop.paths, files);
     assert.deepEqual(drags[0].paths, files);
-    assert.ok(drop.position.x > 0 && drop.position.x < 1440 && drop.position.y > 0 && drop.position.y < 900, JSON.stringify(drop));
+    assert.ok(
+      drop.position.x > 0 && drop.position.x < 1440 && drop.position.y > 0 && drop.position.y < 900,
+      JSON.stringify(drop),
+    );
     assert.ok(!('paths' in drags.find((d) => d.type === 'leave')));
     // Where the page's top-left corner is on the screen (device pixel ratio 1 here).
     pageOrigin = { x: target.x - drop.position.x, y: target.y - drop.position.y };
@@ -476,16 +565,25 @@ describe('dialogs and the window', () => {
       await answerWith('plugin:dialog|open', { label: 'main', filters }, ['<ctrl-l>', picked, '<Return>']),
       { value: picked },
     );
-    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', directory: true }, ['<Escape>']), { value: null });
+    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', directory: true }, ['<Escape>']), {
+      value: null,
+    });
     const target = join(dir, 'kit.zip');
     assert.deepEqual(
-      await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<ctrl-a>', target, '<Return>']),
+      await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, [
+        '<ctrl-a>',
+        target,
+        '<Return>',
+      ]),
       { value: target },
     );
     // A bare name opens in the Pictures folder, not in the process's working folder.
-    assert.deepEqual(await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<Return>']), {
-      value: join(pictures, 'My kit.zip'),
-    });
+    assert.deepEqual(
+      await answerWith('plugin:dialog|save', { label: 'main', defaultPath: 'My kit.zip' }, ['<Return>']),
+      {
+        value: join(pictures, 'My kit.zip'),
+      },
+    );
   });
 
   it('answers a chosen file name that is not UTF-8 with an error naming it', async () => {
@@ -497,9 +595,12 @@ describe('dialogs and the window', () => {
     assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir }, ['<Return>']), {
       error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
     });
-    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir, multiple: true }, ['<Return>']), {
-      error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
-    });
+    assert.deepEqual(
+      await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir, multiple: true }, ['<Return>']),
+      {
+        error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
+      },
+    );
   });
 
   it('moves the window when a drag region is dragged, and the page sees the press end', async () => {
@@ -533,14 +634,18 @@ describe('dialogs and the window', () => {
 
 describe('without the running instance', () => {
   // A lone run: no session bus (so no single instance) and a data folder of its own.
-  const loneEnv = (dataHome) => ({ ...process.env, XDG_DATA_HOME: dataHome, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' });
+  const loneEnv = (dataHome) => ({
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+  });
 
-  it('ends with the set-up failure when the cache folder cannot be created', () => {
+  it('ends with the set-up failure, shown in a dialog, when the cache folder cannot be created', async () => {
     const dataHome = join(work, 'broken data');
     mkdirSync(join(dataHome, 'com.solvane.desktop'), { recursive: true });
     writeFileSync(join(dataHome, 'com.solvane.desktop', 'cache'), 'in the way');
-    const run = spawnSync(app, [], { env: loneEnv(dataHome), encoding: 'utf8', timeout: 60000 });
-    assert.equal(run.status, 1, run.stderr);
+    const run = await failingStart(loneEnv(dataHome), 'journeys-setup-failure.png');
+    assert.equal(run.code, 1, run.stderr);
     assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+ \(os error \d+\)$/m);
   });
 
@@ -558,7 +663,9 @@ describe('without the running instance', () => {
     const data = join(work, 'lone data', 'com.solvane.desktop');
     assert.ok(statSync(join(data, 'library.sqlite')).isFile());
     // The web view keeps nothing of its own in the data directory.
-    const foreign = readdirSync(data).filter((e) => !['backups', 'cache'].includes(e) && !e.startsWith('library.sqlite'));
+    const foreign = readdirSync(data).filter(
+      (e) => !['backups', 'cache'].includes(e) && !e.startsWith('library.sqlite'),
+    );
     assert.deepEqual(foreign, []);
   });
 });
@@ -572,7 +679,10 @@ describe('the window', () => {
     mkdirSync(out, { recursive: true });
     writeFileSync(join(out, 'page.png'), png);
     // The whole screen too, with the window's own buttons over the page.
-    const shot = spawnSync('import', ['-window', 'root', join(out, 'screen.png')], { env: process.env, encoding: 'utf8' });
+    const shot = spawnSync('import', ['-window', 'root', join(out, 'screen.png')], {
+      env: process.env,
+      encoding: 'utf8',
+    });
     assert.equal(shot.status, 0, shot.stderr);
   });
 });
@@ -583,9 +693,13 @@ describe('when the page process dies', () => {
     const shot = join(work, 'after-crash.png');
     spawnSync('import', ['-window', 'root', shot], { env: process.env });
     const crop = `${rect.width}x${rect.height}+${rect.x}+${rect.y}`;
-    const stats = spawnSync('convert', [shot, '-crop', crop, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:'], {
-      encoding: 'utf8',
-    });
+    const stats = spawnSync(
+      'convert',
+      [shot, '-crop', crop, '-colorspace', 'gray', '-format', '%[fx:standard_deviation]', 'info:'],
+      {
+        encoding: 'utf8',
+      },
+    );
     return Number(stats.stdout);
   }
 

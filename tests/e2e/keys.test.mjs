@@ -18,7 +18,8 @@ let driver;
 const clickOn = (selector, ...mods) => session.clickOn(selector, ...mods);
 
 const tile = (id) => `.tile[data-id="${id}"] .box`;
-const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
+const selectedIds = () =>
+  driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const testShown = () => driver.run(() => document.querySelector('[data-testslot]') !== null);
 const title = () => driver.run(() => document.querySelector('.topbar h1').textContent);
 const openMenus = () => driver.run(() => [...document.querySelectorAll('.popover')].length);
@@ -26,7 +27,12 @@ const openMenus = () => driver.run(() => [...document.querySelectorAll('.popover
 const active = (within = 'body') =>
   driver.run((w) => {
     const a = document.activeElement;
-    return { tag: a?.tagName ?? null, text: a?.textContent.trim().slice(0, 40) ?? '', inside: !!a?.closest(w), grid: !!a?.closest('.grid') };
+    return {
+      tag: a?.tagName ?? null,
+      text: a?.textContent.trim().slice(0, 40) ?? '',
+      inside: !!a?.closest(w),
+      grid: !!a?.closest('.grid'),
+    };
   }, within);
 
 // Tags the first element matching `selector` whose text starts with `text`, for the selectors below.
@@ -68,7 +74,16 @@ after(async () => {
 describe('keys, focus and menus', () => {
   const folder = join(work, 'textures');
   // Half of the names hold "plate", so that a search keeps a list longer than the grid.
-  const names = ['dust plate', 'light leak', 'rust plate', 'paper grain', 'steel plate', 'film burn', 'zinc plate', 'smoke'];
+  const names = [
+    'dust plate',
+    'light leak',
+    'rust plate',
+    'paper grain',
+    'steel plate',
+    'film burn',
+    'zinc plate',
+    'smoke',
+  ];
   const count = 48;
   let ids; // newest first, as the grid shows them
   let collectionId;
@@ -76,7 +91,8 @@ describe('keys, focus and menus', () => {
 
   before(async () => {
     mkdirSync(folder, { recursive: true });
-    for (let i = 0; i < count; i++) writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 64 + i * 4, i + 7);
+    for (let i = 0; i < count; i++)
+      writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 64 + i * 4, i + 7);
     // A collection and a kit made behind the page's back: it reads them on the next start.
     collectionId = await driver.run(() => invoke('create_collection', { name: 'Faves', ids: [] }));
     kitId = await driver.run(() => invoke('create_kit', { name: 'Grunge Pack', ids: [] }));
@@ -89,7 +105,10 @@ describe('keys, focus and menus', () => {
       { what: 'the folder to be imported and analysed', args: [count] },
     );
     driver = await session.restart();
-    await until(() => document.querySelectorAll('.tile img').length >= 8 && document.querySelector('[data-drop^="k"]'), 'tiles and the kit');
+    await until(
+      () => document.querySelectorAll('.tile img').length >= 8 && document.querySelector('[data-drop^="k"]'),
+      'tiles and the kit',
+    );
     // The test area stands open above the grid: hide it, so that what opens it shows.
     await clickOn('.topbar .test');
     await until(() => !document.querySelector('[data-testslot]'), 'the test area to close');
@@ -117,12 +136,18 @@ describe('keys, focus and menus', () => {
     await until(() => document.querySelector('[role="menuitemcheckbox"]'), 'the Res list');
     await focusOn('[role="menuitemcheckbox"]');
     input('keys', '<space>');
-    await until(() => document.querySelector('[role="menuitemcheckbox"]')?.getAttribute('aria-checked') === 'true', 'the option ticked');
+    await until(
+      () => document.querySelector('[role="menuitemcheckbox"]')?.getAttribute('aria-checked') === 'true',
+      'the option ticked',
+    );
     assert.match(await driver.run(() => document.querySelector('[data-testid="count"]').textContent), /^\d+\/48$/);
     // The button that clears the search and filters takes Enter.
     await focusOn('.topbar .reset');
     input('keys', '<Return>');
-    await until(() => document.querySelector('[data-testid="count"]').textContent === '48', 'the filters to be cleared');
+    await until(
+      () => document.querySelector('[data-testid="count"]').textContent === '48',
+      'the filters to be cleared',
+    );
     assert.equal(await testShown(), false, 'no key above opened the studio');
     // The kit header's Contents.txt checkbox: Space ticks it, Enter leaves the studio alone.
     await clickOn('[data-drop^="k"]');
@@ -130,7 +155,11 @@ describe('keys, focus and menus', () => {
     await focusOn('.kit-header input[type="checkbox"]');
     const before = await driver.run(() => document.querySelector('.kit-header input[type="checkbox"]').checked);
     input('keys', '<space>', '<Return>');
-    await until((b) => document.querySelector('.kit-header input[type="checkbox"]').checked === !b, 'the checkbox to toggle', before);
+    await until(
+      (b) => document.querySelector('.kit-header input[type="checkbox"]').checked === !b,
+      'the checkbox to toggle',
+      before,
+    );
     await sleep(300);
     assert.equal(await testShown(), false);
     // From the grid Enter opens the studio; T hides it again.
@@ -150,16 +179,28 @@ describe('keys, focus and menus', () => {
     assert.equal((await active()).tag, 'INPUT');
     const from = await size();
     input('keys', '<Left>', '<Left>');
-    await until((f) => Number(document.querySelector('input[aria-label="Thumbnail size"]').value) === f - 20, 'the size to shrink', from);
+    await until(
+      (f) => Number(document.querySelector('input[aria-label="Thumbnail size"]').value) === f - 20,
+      'the size to shrink',
+      from,
+    );
     assert.deepEqual(await selectedIds(), [ids[0]], 'the arrows did not move the selection');
     input('keys', 't');
     await until(() => document.querySelector('[data-testslot]'), 'T to show the test area');
     input('keys', 't');
     await until(() => !document.querySelector('[data-testslot]'), 'T to hide the test area');
     input('keys', 's');
-    await until((id) => document.querySelector(`.tile[data-id="${id}"]`).classList.contains('starred'), 'S to star', ids[0]);
+    await until(
+      (id) => document.querySelector(`.tile[data-id="${id}"]`).classList.contains('starred'),
+      'S to star',
+      ids[0],
+    );
     input('keys', 's');
-    await until((id) => !document.querySelector(`.tile[data-id="${id}"]`).classList.contains('starred'), 'S to unstar', ids[0]);
+    await until(
+      (id) => !document.querySelector(`.tile[data-id="${id}"]`).classList.contains('starred'),
+      'S to unstar',
+      ids[0],
+    );
   });
 
   it('closes the context menu, a chip list, the import menu and an item menu with Escape before it clears the selection', async () => {
@@ -193,7 +234,10 @@ describe('keys, focus and menus', () => {
     await clickOn(tile(ids[4]), 'right');
     await until(() => document.querySelector('.popover[role="menu"]'), 'the context menu');
     input('keys', '<Escape>', '<Escape>');
-    await until(() => document.querySelectorAll('.tile.selected').length === 0 && !document.querySelector('.popover'), 'no menu, no selection');
+    await until(
+      () => document.querySelectorAll('.tile.selected').length === 0 && !document.querySelector('.popover'),
+      'no menu, no selection',
+    );
   });
 
   it('adds the selection to a collection and to a kit through the context menu lists', async () => {
@@ -202,8 +246,14 @@ describe('keys, focus and menus', () => {
     const chooseIn = async (entry, item, shotName) => {
       await clickOn(tile(ids[5]), 'right');
       await clickOn(await mark('.popover [role="menuitem"]', entry, 'entry'));
-      await until((i) => [...document.querySelectorAll('.popover [role="menuitem"]')].some((e) => e.textContent.trim() === i), `the ${entry} list`, item);
-      const list = await driver.run(() => [...document.querySelectorAll('.popover .menu-item')].map((e) => e.textContent.trim()));
+      await until(
+        (i) => [...document.querySelectorAll('.popover [role="menuitem"]')].some((e) => e.textContent.trim() === i),
+        `the ${entry} list`,
+        item,
+      );
+      const list = await driver.run(() =>
+        [...document.querySelectorAll('.popover .menu-item')].map((e) => e.textContent.trim()),
+      );
       assert.deepEqual(list, ['‹ Back', item]);
       await session.screenshot(shotName);
       await clickOn(await mark('.popover [role="menuitem"]', item, 'item'));
@@ -260,7 +310,8 @@ describe('keys, focus and menus', () => {
     await driver.run((d) => {
       window.__outside = [];
       window.__visited = new Set();
-      window.__track = (e) => (e.target.closest(d) ? window.__visited.add(e.target) : window.__outside.push(e.target.outerHTML.slice(0, 60)));
+      window.__track = (e) =>
+        e.target.closest(d) ? window.__visited.add(e.target) : window.__outside.push(e.target.outerHTML.slice(0, 60));
       addEventListener('focusin', window.__track, true);
       return true;
     }, DIALOG);
@@ -297,7 +348,11 @@ describe('keys, focus and menus', () => {
     const from = await sort();
     await focusOn('select.sort');
     input('keys', '<Down>');
-    await until((f) => document.querySelector('select.sort').value !== f && document.activeElement?.closest('.grid'), 'another sort', from);
+    await until(
+      (f) => document.querySelector('select.sort').value !== f && document.activeElement?.closest('.grid'),
+      'another sort',
+      from,
+    );
     await sleep(200);
     const chosen = await sort();
     assert.equal((await active()).grid, true);
@@ -366,7 +421,10 @@ describe('keys, focus and menus', () => {
     }, last);
     assert.equal(inSight, true, 'the focused tile is in sight');
     input('keys', '<Home>');
-    await until(() => document.querySelector('input[aria-label="Thumbnail size"]').value === '110', 'the smallest size');
+    await until(
+      () => document.querySelector('input[aria-label="Thumbnail size"]').value === '110',
+      'the smallest size',
+    );
   });
 
   it('shows the focused tile, the context menu list and the settings focus in each theme', async () => {
@@ -401,7 +459,10 @@ describe('keys, focus and menus', () => {
       input('keys', '<Escape>');
       await until(() => !document.querySelector('.popover'), 'the menu to close');
       input('keys', '<ctrl-comma>', '<Tab>');
-      await until(() => document.activeElement?.closest('[role="dialog"]') && document.activeElement.tagName === 'BUTTON', 'a focused control');
+      await until(
+        () => document.activeElement?.closest('[role="dialog"]') && document.activeElement.tagName === 'BUTTON',
+        'a focused control',
+      );
       await session.screenshot(`keys-settings-${theme}.png`);
       input('keys', '<Escape>');
       await until(() => !document.querySelector('[role="dialog"]'), 'the settings to close');

@@ -22,7 +22,8 @@ const restart = async () => (driver = await session.restart());
 const clickOn = (selector, ...mods) => session.clickOn(selector, ...mods);
 
 const tile = (id) => `.tile[data-id="${id}"] .box`;
-const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
+const selectedIds = () =>
+  driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const themeOf = () => driver.run(() => document.documentElement.getAttribute('data-theme'));
 // Holds a key (its X name) for `ms` through the input helper, the server repeating it;
 // resolves once it is released.
@@ -59,8 +60,18 @@ describe('the library interface', () => {
 
   it('shows an imported folder as tiles with thumbnails', async () => {
     mkdirSync(folder, { recursive: true });
-    const names = ['dust scratches', 'light leak', 'paper grain', 'film burn', 'rust plate', 'concrete wall', 'bokeh', 'smoke'];
-    for (let i = 0; i < count; i++) writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 96 + i * 8, i + 1);
+    const names = [
+      'dust scratches',
+      'light leak',
+      'paper grain',
+      'film burn',
+      'rust plate',
+      'concrete wall',
+      'bokeh',
+      'smoke',
+    ];
+    for (let i = 0; i < count; i++)
+      writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 96 + i * 8, i + 1);
     await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
     ids = await driver.until(
       async (n) => {
@@ -101,7 +112,9 @@ describe('the library interface', () => {
     assert.deepEqual(await selectedIds(), [ids[3]]);
     input('keys', '<Right>', '<Right>', '<Left>');
     assert.deepEqual(await selectedIds(), [ids[4]]);
-    const columns = await driver.run(() => new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left)).size);
+    const columns = await driver.run(
+      () => new Set([...document.querySelectorAll('.tile')].map((t) => t.style.left)).size,
+    );
     input('keys', '<Down>');
     const focus = 4 + columns;
     assert.deepEqual(await selectedIds(), [ids[focus]]);
@@ -125,7 +138,13 @@ describe('the library interface', () => {
     await clickOn(tile(ids[5]), 'right');
     const menu = await driver.until(() => document.querySelector('.menu')?.innerText, { what: 'the context menu' });
     assert.deepEqual(await selectedIds(), [ids[5]]);
-    for (const entry of ['Test on image', 'Add to collection', 'New kit from texture', 'Show in folder', 'Remove from library'])
+    for (const entry of [
+      'Test on image',
+      'Add to collection',
+      'New kit from texture',
+      'Show in folder',
+      'Remove from library',
+    ])
       assert.ok(menu.includes(entry), menu);
     shot(await driver.screenshot(), 'library-menu.png');
     await clickOn('.inspector');
@@ -134,7 +153,9 @@ describe('the library interface', () => {
     await driver.until(() => document.querySelector('[data-testslot]'), { what: 'the test area' });
     assert.deepEqual(await selectedIds(), [ids[6]]);
     input('keys', '<ctrl-comma>');
-    await driver.until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'), { what: 'the settings' });
+    await driver.until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'), {
+      what: 'the settings',
+    });
     shot(await driver.screenshot(), 'library-settings.png');
     input('keys', '<Escape>');
     await driver.until(() => !document.querySelector('[role="dialog"]'), { what: 'the settings to close' });
@@ -142,7 +163,9 @@ describe('the library interface', () => {
 
   it('selects everything with Ctrl+A', async () => {
     input('keys', '<ctrl-a>');
-    const many = await driver.until(() => document.querySelector('.inspector .many')?.textContent, { what: 'the multiple selection' });
+    const many = await driver.until(() => document.querySelector('.inspector .many')?.textContent, {
+      what: 'the multiple selection',
+    });
     assert.equal(many, `${count} textures`);
     const rendered = await driver.run(() => document.querySelectorAll('.tile').length);
     assert.equal((await selectedIds()).length, rendered);
@@ -171,12 +194,19 @@ describe('the library interface', () => {
     const left = await driver.until(
       async (n) => {
         const list = await invoke('list_textures', {});
-        return list.length === n - 2 && document.querySelectorAll(`.tile.selected`).length === 0 ? list.map((t) => t.id) : null;
+        return list.length === n - 2 && document.querySelectorAll(`.tile.selected`).length === 0
+          ? list.map((t) => t.id)
+          : null;
       },
       { what: 'the two textures to be removed', args: [count] },
     );
-    assert.deepEqual(left, ids.filter((id) => id !== ids[1] && id !== ids[2]));
-    const shown = await driver.run(() => [...document.querySelectorAll('.tile')].slice(0, 2).map((t) => Number(t.dataset.id)));
+    assert.deepEqual(
+      left,
+      ids.filter((id) => id !== ids[1] && id !== ids[2]),
+    );
+    const shown = await driver.run(() =>
+      [...document.querySelectorAll('.tile')].slice(0, 2).map((t) => Number(t.dataset.id)),
+    );
     assert.deepEqual(shown, [ids[0], ids[3]]);
     ids = left;
   });
@@ -185,7 +215,10 @@ describe('the library interface', () => {
     await clickOn('.inspector');
     input('keys', 'T');
     await driver.until(() => document.documentElement.getAttribute('data-theme') === 'graycard', { what: 'graycard' });
-    assert.equal(await driver.run(() => document.querySelector('[data-testid="toast"]')?.textContent), 'Theme: Gray Card');
+    assert.equal(
+      await driver.run(() => document.querySelector('[data-testid="toast"]')?.textContent),
+      'Theme: Gray Card',
+    );
     shot(await driver.screenshot(), 'library-graycard.png');
     input('keys', 'T');
     await driver.until(() => document.documentElement.getAttribute('data-theme') === 'chalk', { what: 'chalk' });
@@ -243,7 +276,12 @@ describe('a library of 100,000 textures', () => {
       const box = g.getBoundingClientRect();
       const last = document.querySelector('.tile[data-id="1"]');
       const r = last?.getBoundingClientRect();
-      const visible = r && { x: r.left, y: Math.max(r.top, box.top), width: r.width, height: r.bottom - Math.max(r.top, box.top) };
+      const visible = r && {
+        x: r.left,
+        y: Math.max(r.top, box.top),
+        width: r.width,
+        height: r.bottom - Math.max(r.top, box.top),
+      };
       return {
         visible,
         scrollHeight: g.scrollHeight,
@@ -261,7 +299,10 @@ describe('a library of 100,000 textures', () => {
     // The tile is painted, not only laid out: its part in view is not one flat colour.
     const v = end.visible;
     const crop = `${Math.floor(v.width) - 8}x${Math.floor(v.height) - 8}+${Math.ceil(v.x) + 4}+${Math.ceil(v.y) + 4}`;
-    const spread = spawnSync('convert', ['png:-', '-crop', crop, '-format', '%[fx:standard_deviation]', 'info:'], { input: png, encoding: 'utf8' });
+    const spread = spawnSync('convert', ['png:-', '-crop', crop, '-format', '%[fx:standard_deviation]', 'info:'], {
+      input: png,
+      encoding: 'utf8',
+    });
     assert.equal(spread.status, 0, spread.stderr);
     assert.ok(Number(spread.stdout) > 0.05, `the last tile looks blank (${crop}: ${spread.stdout})`);
   });

@@ -74,9 +74,13 @@ async function dropFiles(...paths) {
 
 // Another process holds the library's write lock for `seconds`; resolves to its exit status.
 function holdLibrary(seconds) {
-  const holder = spawn('sqlite3', [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'], {
-    stdio: 'ignore',
-  });
+  const holder = spawn(
+    'sqlite3',
+    [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'],
+    {
+      stdio: 'ignore',
+    },
+  );
   return new Promise((resolve) => holder.once('exit', resolve));
 }
 
@@ -110,7 +114,8 @@ describe('the import panel', () => {
 
   before(() => {
     mkdirSync(folder, { recursive: true });
-    for (let i = 0; i < good; i++) writeImage(join(folder, `grain overlay ${String(i).padStart(2, '0')}.png`), 768, i + 1);
+    for (let i = 0; i < good; i++)
+      writeImage(join(folder, `grain overlay ${String(i).padStart(2, '0')}.png`), 768, i + 1);
     // Two files that are added but cannot be decoded: a cut-off PNG and text under a PNG name.
     writeImage(join(work, 'whole.png'), 256, 99);
     writeFileSync(join(folder, 'broken.png'), readFileSync(join(work, 'whole.png')).subarray(0, 400));
@@ -158,11 +163,16 @@ describe('the import panel', () => {
     }
 
     const done = await untilPanel((p) => p.heading === 'Import complete', 'the import to complete');
-    assert.equal(done.counts, `${good - 1 + 2} added · 3 couldn't be read`);
+    // The vanished file and the two unsupported ones, and the two added files whose analysis failed.
+    assert.equal(done.counts, `${good - 1 + 2} added · 5 couldn't be read`);
     const shown = await panel();
     assert.deepEqual([shown.note, shown.bar, shown.failures], [null, '100%', []]);
     const states = await driver.run(() => window.__panel);
-    assert.deepEqual([...new Set(states.map((p) => p.heading.split(' ')[0]))], ['Adding', 'Analyzing', 'Import'], JSON.stringify(states));
+    assert.deepEqual(
+      [...new Set(states.map((p) => p.heading.split(' ')[0]))],
+      ['Adding', 'Analyzing', 'Import'],
+      JSON.stringify(states),
+    );
     const analysing = states.filter((p) => p.heading.startsWith('Analyzing'));
     for (const p of analysing) {
       assert.match(p.heading, new RegExp(`^Analyzing \\d+ of ${good - 1 + 2}$`));
@@ -173,27 +183,42 @@ describe('the import panel', () => {
 
   it('opens and closes the list of the files that could not be read', async () => {
     await clickOn(`${PANEL} .failed`);
-    const open = await driver.until((sel) => document.querySelector(`${sel} .failures`) && true, { what: 'the failure list', args: [PANEL] });
+    const open = await driver.until((sel) => document.querySelector(`${sel} .failures`) && true, {
+      what: 'the failure list',
+      args: [PANEL],
+    });
     assert.ok(open);
     const { failures } = await panel();
     const byName = Object.fromEntries(failures);
     const vanished = `grain overlay ${good - 1}.png`;
-    assert.deepEqual(Object.keys(byName).sort(), [vanished, 'notes.txt', 'readme.md']);
+    assert.deepEqual(Object.keys(byName).sort(), ['broken.png', vanished, 'notes.png', 'notes.txt', 'readme.md']);
     assert.equal(byName['notes.txt'], 'Not a supported image (JPG, PNG, TIFF, PSD, WebP, EXR, HEIC…)');
     assert.equal(byName[vanished], 'No such file or directory (os error 2)');
-    assert.equal(await driver.run((sel) => document.querySelector(`${sel} .failed`).getAttribute('aria-expanded'), PANEL), 'true');
+    assert.equal(
+      await driver.run((sel) => document.querySelector(`${sel} .failed`).getAttribute('aria-expanded'), PANEL),
+      'true',
+    );
     shot(await driver.screenshot(), 'panels-import-failures-slab.png');
     // The same panel in the two light themes (Shift+T), then slab again.
     for (const theme of ['graycard', 'chalk', null]) {
       input('keys', 'T');
-      await driver.until((t) => document.documentElement.getAttribute('data-theme') === t, { what: `theme ${theme}`, args: [theme] });
+      await driver.until((t) => document.documentElement.getAttribute('data-theme') === t, {
+        what: `theme ${theme}`,
+        args: [theme],
+      });
       if (theme) shot(await driver.screenshot(), `panels-import-failures-${theme}.png`);
     }
     await clickOn(`${PANEL} .failed`);
-    await driver.until((sel) => !document.querySelector(`${sel} .failures`), { what: 'the failure list to close', args: [PANEL] });
+    await driver.until((sel) => !document.querySelector(`${sel} .failures`), {
+      what: 'the failure list to close',
+      args: [PANEL],
+    });
     // The cut-off PNG and the text under a PNG name were added and failed their analysis.
     const failed = await driver.run(async () =>
-      (await invoke('list_textures', {})).filter((t) => t.analysisState === 'error').map((t) => t.fileName).sort(),
+      (await invoke('list_textures', {}))
+        .filter((t) => t.analysisState === 'error')
+        .map((t) => t.fileName)
+        .sort(),
     );
     assert.deepEqual(failed, ['broken.png', 'notes.png']);
   });
@@ -227,17 +252,18 @@ describe('the import panel', () => {
 
 describe('the settings overlay', () => {
   const cardColours = () =>
-    driver.run((sel) =>
-      [...document.querySelectorAll(`${sel} .card`)].map((c) => {
-        const s = getComputedStyle(c);
-        return { bg: s.backgroundColor, fg: s.color, outlined: s.outlineStyle !== 'none' };
-      }),
-    DIALOG);
+    driver.run(
+      (sel) =>
+        [...document.querySelectorAll(`${sel} .card`)].map((c) => {
+          const s = getComputedStyle(c);
+          return { bg: s.backgroundColor, fg: s.color, outlined: s.outlineStyle !== 'none' };
+        }),
+      DIALOG,
+    );
   const slab = { bg: 'rgb(46, 46, 46)', fg: 'rgb(255, 255, 255)' };
   const graycard = { bg: 'rgb(119, 119, 119)', fg: 'rgb(0, 0, 0)' };
   const chalk = { bg: 'rgb(227, 227, 227)', fg: 'rgb(0, 0, 0)' };
-  const cards = (active) =>
-    [slab, graycard, chalk].map((c, i) => ({ ...c, outlined: i === active }));
+  const cards = (active) => [slab, graycard, chalk].map((c, i) => ({ ...c, outlined: i === active }));
 
   it('opens with the Settings button, lists the shortcuts, and switches themes from its cards', async () => {
     assert.ok(await mark('aside button', 'Settings', 'settings'));
@@ -248,22 +274,45 @@ describe('the settings overlay', () => {
       const d = document.querySelector(sel);
       return {
         close: d.querySelector('header button').textContent.replace(/\s+/g, ' ').trim(),
-        library: d.querySelector('.description').textContent.trim(),
+        library: d.querySelector('.description').textContent.replace(/\s+/g, ' ').trim(),
         keys: [...d.querySelectorAll('.shortcuts .keys')].map((k) => k.textContent),
       };
     }, DIALOG);
     assert.equal(text.close, 'Close Esc');
     const count = (await driver.run(() => invoke('list_textures', {}))).length;
-    assert.equal(text.library, `${count} textures. Re-analyzing redoes thumbnails, color, blend and seamless checks. Your edits are kept.`);
+    assert.equal(
+      text.library,
+      `${count} textures. Re-analyzing redoes thumbnails, color, blend and seamless checks. Your edits are kept.`,
+    );
     assert.deepEqual(text.keys, [
-      'T', 'Arrows', 'Ctrl+F  /', 'Ctrl+A', 'S', 'Ctrl+O', 'Backspace/Delete', 'Shift+T', 'B  Shift+B', '0', '[  ]', 'I  D  R',
-      'C  /  hold \\', 'Ctrl+S  Ctrl+Enter', 'Drag · scroll · double-click',
+      'T',
+      'Arrows',
+      'Ctrl+F  /',
+      'Ctrl+A',
+      'S',
+      'Ctrl+O',
+      'Backspace/Delete',
+      'Shift+T',
+      'B  Shift+B',
+      '0',
+      '[  ]',
+      'I  D  R',
+      'C  /  hold \\',
+      'Ctrl+S  Ctrl+Enter',
+      'Drag · scroll · double-click',
     ]);
     shot(await driver.screenshot(), 'panels-settings-slab.png');
 
-    for (const [i, id] of [[1, 'graycard'], [2, 'chalk'], [0, 'slab']]) {
+    for (const [i, id] of [
+      [1, 'graycard'],
+      [2, 'chalk'],
+      [0, 'slab'],
+    ]) {
       await clickOn(`${DIALOG} .card[data-theme="${id}"]`);
-      await driver.until((t) => (document.documentElement.getAttribute('data-theme') ?? 'slab') === t, { what: id, args: [id] });
+      await driver.until((t) => (document.documentElement.getAttribute('data-theme') ?? 'slab') === t, {
+        what: id,
+        args: [id],
+      });
       assert.deepEqual(await cardColours(), cards(i));
       if (id !== 'slab') shot(await driver.screenshot(), `panels-settings-${id}.png`);
     }
@@ -284,7 +333,10 @@ describe('the settings overlay', () => {
     await sleep(300);
     assert.ok(await driver.run((sel) => !!document.querySelector(sel), DIALOG), 'still open');
     input('click', backdrop.x, backdrop.y);
-    await driver.until((sel) => !document.querySelector(sel), { what: 'the backdrop click to close it', args: [DIALOG] });
+    await driver.until((sel) => !document.querySelector(sel), {
+      what: 'the backdrop click to close it',
+      args: [DIALOG],
+    });
   });
 
   it('re-analyses the whole library with its toast, and finds moved files', async () => {
@@ -295,22 +347,26 @@ describe('the settings overlay', () => {
     await clickOn('[data-e2e="reanalyze"]');
     const toast = await untilValue(toastShown, 'the toast');
     // Info toasts invert the theme: slab's white text colour becomes the background.
-    assert.deepEqual(toast, { text: `Re-analyzing ${list.length} textures`, bg: 'rgb(255, 255, 255)', fg: 'rgb(46, 46, 46)' });
+    assert.deepEqual(toast, {
+      text: `Re-analyzing ${list.length} textures`,
+      bg: 'rgb(255, 255, 255)',
+      fg: 'rgb(46, 46, 46)',
+    });
     shot(await driver.screenshot(), 'panels-settings-reanalyze.png');
     // A re-analysis found no files: the panel does not stay.
-    await driver.until(
-      async (sel) => !document.querySelector(sel) && !(await invoke('import_status', {})).active,
-      { what: 'the re-analysis to end', args: [PANEL] },
-    );
+    await driver.until(async (sel) => !document.querySelector(sel) && !(await invoke('import_status', {})).active, {
+      what: 'the re-analysis to end',
+      args: [PANEL],
+    });
 
     const gone = list.find((t) => t.fileName === 'light leak 0.png');
     rmSync(gone.path);
     assert.ok(await mark(`${DIALOG} button`, 'Check for moved files', 'check'));
     await clickOn('[data-e2e="check"]');
-    await driver.until(
-      async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).missing,
-      { what: 'the moved file to be found missing', args: [gone.id] },
-    );
+    await driver.until(async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).missing, {
+      what: 'the moved file to be found missing',
+      args: [gone.id],
+    });
     input('keys', '<Escape>');
     await driver.until((sel) => !document.querySelector(sel), { what: 'the settings to close', args: [DIALOG] });
   });
@@ -319,7 +375,10 @@ describe('the settings overlay', () => {
 describe('toasts', () => {
   it('shows the failure of "Open in Photoshop" as a red error toast with white text in every theme', async () => {
     await clickOn('.tile .box');
-    for (const [theme, danger] of [['slab', 'rgb(255, 90, 69)'], ['chalk', 'rgb(194, 33, 15)']]) {
+    for (const [theme, danger] of [
+      ['slab', 'rgb(255, 90, 69)'],
+      ['chalk', 'rgb(194, 33, 15)'],
+    ]) {
       if (theme === 'chalk') {
         input('keys', '<T>', '<T>');
         await driver.until(() => document.documentElement.getAttribute('data-theme') === 'chalk', { what: 'chalk' });
@@ -329,7 +388,11 @@ describe('toasts', () => {
         const t = await toastShown();
         return t?.bg === danger ? t : null;
       }, `the error toast in ${theme}`);
-      assert.deepEqual(toast, { text: "Couldn't open Photoshop: Photoshop isn't installed on this computer.", bg: danger, fg: 'rgb(255, 255, 255)' });
+      assert.deepEqual(toast, {
+        text: "Couldn't open Photoshop: Photoshop isn't installed on this computer.",
+        bg: danger,
+        fg: 'rgb(255, 255, 255)',
+      });
       shot(await driver.screenshot(), `panels-toast-error-${theme}.png`);
     }
   });

@@ -114,8 +114,7 @@ const reference = {
   'color-dodge': (cb, cs) => (cb === 0 ? 0 : cs === 1 ? 1 : Math.min(1, cb / (1 - cs))),
   'linear-dodge': (cb, cs) => Math.min(1, cb + cs),
   overlay: (cb, cs) => hardLight(cs, cb),
-  'soft-light': (cb, cs) =>
-    cs <= 0.5 ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (softLightD(cb) - cb),
+  'soft-light': (cb, cs) => (cs <= 0.5 ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (softLightD(cb) - cb)),
   'hard-light': hardLight,
   difference: (cb, cs) => Math.abs(cb - cs),
   exclusion: (cb, cs) => cb + cs - 2 * cb * cs,
@@ -177,8 +176,10 @@ function compareBlend(pic, base, tex, p, { split = 0, noTexture = false } = {}) 
         const nominal = baseOnly ? bv[c] : composite(p, bv[c], adjusted(p, tv, c), tv[3]);
         worst = Math.max(worst, Math.abs(got[c] - nominal * 255));
         if (got[c] / 255 < lo - 1e-9 || got[c] / 255 > hi + 1e-9)
-          bad.push(`(${x},${y}) ch${c}: got ${got[c]}, allowed ${(lo * 255).toFixed(2)}..${(hi * 255).toFixed(2)} ` +
-            `(base ${px(base, x, y)}, texture ${px(tex, x, y)})`);
+          bad.push(
+            `(${x},${y}) ch${c}: got ${got[c]}, allowed ${(lo * 255).toFixed(2)}..${(hi * 255).toFixed(2)} ` +
+              `(base ${px(base, x, y)}, texture ${px(tex, x, y)})`,
+          );
       }
     }
   return { bad, worst };
@@ -186,8 +187,10 @@ function compareBlend(pic, base, tex, p, { split = 0, noTexture = false } = {}) 
 
 // The blend grid: 32 × 32 blocks of 3 × 3 pixels. Red pairs every base value with every texture
 // value of the list, green the same pairs transposed, blue pseudo-random pairs.
-const VALUES = [0, 1, 2, 3, 16, 32, 48, 63, 64, 65, 80, 96, 112, 126, 127, 128, 129, 130, 144, 160, 176, 191, 192,
-  193, 208, 224, 240, 251, 252, 253, 254, 255];
+const VALUES = [
+  0, 1, 2, 3, 16, 32, 48, 63, 64, 65, 80, 96, 112, 126, 127, 128, 129, 130, 144, 160, 176, 191, 192, 193, 208, 224, 240,
+  251, 252, 253, 254, 255,
+];
 const BLOCK = 3;
 const GRID = VALUES.length * BLOCK;
 const noise = (i, j, k) => ((i * 73856093) ^ (j * 19349663) ^ (k * 83492791)) >>> 0;
@@ -205,8 +208,19 @@ const gridTexture = (alpha) =>
   });
 const opaqueTexture = gridTexture(false);
 const alphaTexture = gridTexture(true);
-const defaults = { blend: 'overlay', opacity: 1, scale: 1, rotate: 0, offsetX: 0, offsetY: 0, invert: false,
-  desaturate: false, flipH: false, flipV: false, tile: false };
+const defaults = {
+  blend: 'overlay',
+  opacity: 1,
+  scale: 1,
+  rotate: 0,
+  offsetX: 0,
+  offsetY: 0,
+  invert: false,
+  desaturate: false,
+  flipH: false,
+  flipV: false,
+  tile: false,
+};
 
 // ---------------------------------------------------------------------------------------------
 // Reference placement, from the forward mapping: a texture point t (pixels from the texture's
@@ -218,7 +232,12 @@ function placement(width, height, tex, p) {
   const fx = p.flipH ? -1 : 1;
   const fy = p.flipV ? -1 : 1;
   // M = turn(th) · cover · flip; with y down, turn(90°) takes (1, 0) to (0, 1): clockwise.
-  const m = [cover * Math.cos(th) * fx, -cover * Math.sin(th) * fy, cover * Math.sin(th) * fx, cover * Math.cos(th) * fy];
+  const m = [
+    cover * Math.cos(th) * fx,
+    -cover * Math.sin(th) * fy,
+    cover * Math.sin(th) * fx,
+    cover * Math.cos(th) * fy,
+  ];
   const det = m[0] * m[3] - m[1] * m[2];
   const cx = width * (0.5 + p.offsetX);
   const cy = height * (0.5 + p.offsetY);
@@ -276,7 +295,8 @@ const texelAt = (pic, x, y) => {
   return b < 100 ? 'base' : [Math.round((r - 8) / 16), Math.round((g - 8) / 32)];
 };
 
-const report = (bad, what) => assert.equal(bad.length, 0, `${what}: ${bad.length} wrong, e.g.\n${bad.slice(0, 8).join('\n')}`);
+const report = (bad, what) =>
+  assert.equal(bad.length, 0, `${what}: ${bad.length} wrong, e.g.\n${bad.slice(0, 8).join('\n')}`);
 
 // ---------------------------------------------------------------------------------------------
 let maxTextureSize;
@@ -350,7 +370,10 @@ describe('placement', () => {
     ['a vertical flip after a quarter turn', { rotate: 90, flipV: true }],
     ['the centre on the right edge', { offsetX: 0.5 }],
     ['the centre on the top edge', { offsetY: -0.5 }],
-    ['a turned, flipped, shrunken texture moved off-centre', { rotate: -30, flipH: true, flipV: true, scale: 0.7, offsetX: -0.2, offsetY: 0.1 }],
+    [
+      'a turned, flipped, shrunken texture moved off-centre',
+      { rotate: -30, flipH: true, flipV: true, scale: 0.7, offsetX: -0.2, offsetY: 0.1 },
+    ],
     ['tiling at the border', { tile: true }],
     ['tiling a small turned texture', { tile: true, rotate: 30, scale: 0.3, offsetX: 0.17, offsetY: -0.33 }],
   ];
@@ -358,8 +381,15 @@ describe('placement', () => {
   const pic = (name) => pics[cases.findIndex(([n]) => n === name)];
 
   before(async () => {
-    pics = await draw(placeBase, placeTex, cases.map(([, p]) => ({ params: { ...p, blend: 'normal' } })));
-    writeFileSync(join(out, 'renderer-placement.png'), encodePng(128, makeImage(128, 128, (x, y) => px(pics[2], x, y >> 1)).data, 1));
+    pics = await draw(
+      placeBase,
+      placeTex,
+      cases.map(([, p]) => ({ params: { ...p, blend: 'normal' } })),
+    );
+    writeFileSync(
+      join(out, 'renderer-placement.png'),
+      encodePng(128, makeImage(128, 128, (x, y) => px(pics[2], x, y >> 1)).data, 1),
+    );
   });
 
   it('matches the reference placement', () => {
@@ -375,7 +405,13 @@ describe('placement', () => {
     }
     // Turned clockwise: the texture's top row runs down the band's right side, its left
     // columns at the top.
-    assert.deepEqual([texelAt(turned, 93, 2), texelAt(turned, 34, 61)], [[4, 0], [11, 7]]);
+    assert.deepEqual(
+      [texelAt(turned, 93, 2), texelAt(turned, 34, 61)],
+      [
+        [4, 0],
+        [11, 7],
+      ],
+    );
   });
 
   it('mirrors in the texture own axes after the turn', () => {
@@ -385,7 +421,10 @@ describe('placement', () => {
 
   it('puts the texture centre on the canvas edge at offsets of ±0.5', () => {
     const right = pic('the centre on the right edge');
-    assert.deepEqual([texelAt(right, 62, 30), texelAt(right, 66, 30), texelAt(right, 127, 30)], ['base', [0, 3], [7, 3]]);
+    assert.deepEqual(
+      [texelAt(right, 62, 30), texelAt(right, 66, 30), texelAt(right, 127, 30)],
+      ['base', [0, 3], [7, 3]],
+    );
     const top = pic('the centre on the top edge');
     assert.deepEqual([texelAt(top, 64, 33), texelAt(top, 64, 30), texelAt(top, 64, 0)], ['base', [8, 7], [8, 4]]);
   });
@@ -397,7 +436,10 @@ describe('placement', () => {
     for (const y of [4, 20, 36, 60]) {
       assert.ok(Math.abs(px(clamped, 0, y)[0] - 8) <= 1, `clamped (0,${y}): ${px(clamped, 0, y)}`);
       const mixed = sample(placeTex, 0.5 / 128, (y + 0.5) / 64, true)[0];
-      assert.ok(mixed > 100 && Math.abs(px(tiled, 0, y)[0] - mixed) <= PLACE_TOLERANCE, `tiled (0,${y}): ${px(tiled, 0, y)}`);
+      assert.ok(
+        mixed > 100 && Math.abs(px(tiled, 0, y)[0] - mixed) <= PLACE_TOLERANCE,
+        `tiled (0,${y}): ${px(tiled, 0, y)}`,
+      );
     }
     for (const name of ['tiling at the border', 'tiling a small turned texture'])
       for (let i = 0; i < 128 * 64; i++) assert.notEqual(texelAt(pic(name), i % 128, i >> 7), 'base', name);
@@ -407,7 +449,10 @@ describe('placement', () => {
 describe('images and the drawing context', () => {
   it('rejects bytes that are no image when decoding', async () => {
     const res = await driver.run(() =>
-      window.__rt.m.decodeBitmap(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3])).then(() => 'decoded', () => 'rejected'),
+      window.__rt.m.decodeBitmap(new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3])).then(
+        () => 'decoded',
+        () => 'rejected',
+      ),
     );
     assert.equal(res, 'rejected');
   });
@@ -453,19 +498,25 @@ describe('images and the drawing context', () => {
     for (let x = 0; x < 4096; x += 5) {
       const want = ((x + 0.5) / 4096) * 255;
       const got = px(wide, x, 1);
-      assert.ok(Math.abs(got[0] - want) <= 2 && Math.abs(got[1] - (255 - want)) <= 2 && got[2] === 90, `(${x},1): ${got}`);
+      assert.ok(
+        Math.abs(got[0] - want) <= 2 && Math.abs(got[1] - (255 - want)) <= 2 && got[2] === 90,
+        `(${x},1): ${got}`,
+      );
     }
     const middle = { ...res.middle, data: Buffer.from(res.middle.data, 'base64') };
-    for (const x of [0, 31, 63]) assert.ok(Math.abs(px(middle, x, 16)[0] - 127.5) <= 2, `(${x},16): ${px(middle, x, 16)}`);
+    for (const x of [0, 31, 63])
+      assert.ok(Math.abs(px(middle, x, 16)[0] - 127.5) <= 2, `(${x},16): ${px(middle, x, 16)}`);
   });
 
   it('reports a lost context, and a new renderer on the restored canvas draws the same picture', async () => {
     const res = await driver.run(async () => {
       const { m, image, read, stage, params } = window.__rt;
-      const solid = (rgba) => image({ width: 4, height: 4, data: btoa(String.fromCharCode(...Array(16).fill(rgba).flat())) });
+      const solid = (rgba) =>
+        image({ width: 4, height: 4, data: btoa(String.fromCharCode(...Array(16).fill(rgba).flat())) });
       const canvas = stage();
       const events = [];
-      const next = (name) => new Promise((resolve) => canvas.addEventListener(name, () => setTimeout(resolve, 0), { once: true }));
+      const next = (name) =>
+        new Promise((resolve) => canvas.addEventListener(name, () => setTimeout(resolve, 0), { once: true }));
       const hooks = { onContextLost: () => events.push('lost'), onContextRestored: () => events.push('restored') };
       const first = new m.CompositeRenderer(canvas, hooks);
       first.setBase(await solid([200, 100, 50, 255]));

@@ -30,7 +30,11 @@ export function writeImage(path, size, seed) {
 
 // Runs the input helper: `click x y [ctrl|shift|right|double]`, `keys <Name>...`, `drag ...`.
 export function input(...args) {
-  const run = spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
+  const run = spawnSync(process.env.E2E_INPUT, args.map(String), {
+    env: process.env,
+    encoding: 'utf8',
+    timeout: 30000,
+  });
   assert.equal(run.status, 0, run.stderr);
 }
 
@@ -52,7 +56,10 @@ export class AppSession {
     assert.ok(process.env.SOLVANE_APP, 'SOLVANE_APP must name the executable');
     await untilNoInstance();
     this.driver = await Driver.start(process.env.SOLVANE_APP, ['--automation', ...args]);
-    await this.driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, { what: 'the page to load', timeout });
+    await this.driver.until(() => document.querySelector('.app[data-loaded="true"]') !== null, {
+      what: 'the page to load',
+      timeout,
+    });
     await this.driver.run(() => {
       window.invoke = (cmd, args) => window.__SOLVANE__.invoke(cmd, args);
       return true;
@@ -79,7 +86,10 @@ export class AppSession {
     const probe = { x: rect.x + rect.width - 100, y: rect.y + rect.height - 60 };
     await this.driver.run(() => {
       window.__probe = null;
-      addEventListener('mousedown', (e) => (window.__probe ??= { x: e.clientX, y: e.clientY }), { capture: true, once: true });
+      addEventListener('mousedown', (e) => (window.__probe ??= { x: e.clientX, y: e.clientY }), {
+        capture: true,
+        once: true,
+      });
       return true;
     });
     input('click', probe.x, probe.y);

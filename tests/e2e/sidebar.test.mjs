@@ -66,18 +66,32 @@ const page = () =>
     count: document.querySelector('[data-testid="count"]').textContent,
   }));
 const untilPage = (want) =>
-  driver.until((w) => {
-    const p = { title: document.querySelector('.topbar h1').textContent, count: document.querySelector('[data-testid="count"]').textContent };
-    return p.title === w.title && p.count === w.count;
-  }, { what: `the page to read ${JSON.stringify(want)}`, args: [want], timeout: 10000 });
+  driver.until(
+    (w) => {
+      const p = {
+        title: document.querySelector('.topbar h1').textContent,
+        count: document.querySelector('[data-testid="count"]').textContent,
+      };
+      return p.title === w.title && p.count === w.count;
+    },
+    { what: `the page to read ${JSON.stringify(want)}`, args: [want], timeout: 10000 },
+  );
 const toast = (text) =>
-  driver.until((t) => document.querySelector('[data-testid="toast"]')?.textContent === t, { what: `the toast "${text}"`, args: [text], timeout: 10000 });
+  driver.until((t) => document.querySelector('[data-testid="toast"]')?.textContent === t, {
+    what: `the toast "${text}"`,
+    args: [text],
+    timeout: 10000,
+  });
 const tile = (id) => `.tile[data-id="${id}"] .box`;
-const selectedIds = () => driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
+const selectedIds = () =>
+  driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const shownTitles = () =>
   driver.run(() =>
     [...document.querySelectorAll('.tile')]
-      .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top) || parseFloat(a.style.left) - parseFloat(b.style.left))
+      .sort(
+        (a, b) =>
+          parseFloat(a.style.top) - parseFloat(b.style.top) || parseFloat(a.style.left) - parseFloat(b.style.left),
+      )
       .map((t) => t.querySelector('.title').textContent),
   );
 // A press on an empty corner of the library area, so keys go to the page.
@@ -132,7 +146,9 @@ after(async () => {
 
 describe('the sidebar', () => {
   it('lists the views and the categories in use with their counts', async () => {
-    await driver.until(() => document.querySelectorAll('[data-list="categories"] .row').length === 5, { what: 'the categories' });
+    await driver.until(() => document.querySelectorAll('[data-list="categories"] .row').length === 5, {
+      what: 'the categories',
+    });
     assert.deepEqual(await rows('views'), [
       { name: 'All Textures', count: String(total), active: true },
       { name: 'Recently Added', count: String(total), active: false },
@@ -145,7 +161,13 @@ describe('the sidebar', () => {
       { name: 'Grain', count: '3', active: false },
       { name: 'Dust & Scratches', count: '2', active: false },
     ]);
-    assert.deepEqual(categories.slice(2).map((c) => c.name).sort(), ['Paper', 'Rust', 'Smoke']);
+    assert.deepEqual(
+      categories
+        .slice(2)
+        .map((c) => c.name)
+        .sort(),
+      ['Paper', 'Rust', 'Smoke'],
+    );
     // "All" adds the rest of the table without counts; "Less" goes back.
     await clickText('[data-list="categories"] .add', 'All');
     const all = await rows('categories');
@@ -177,19 +199,28 @@ describe('the sidebar', () => {
     const path = join(folder, 'scan 09.png');
     renameSync(path, path + '.away');
     await driver.run(() => invoke('check_missing', {}));
-    await driver.until(() => [...document.querySelectorAll('[data-list="views"] .row')].some((r) => r.textContent.includes('Missing Files')),
-      { what: 'Missing Files', timeout: 10000 });
+    await driver.until(
+      () =>
+        [...document.querySelectorAll('[data-list="views"] .row')].some((r) => r.textContent.includes('Missing Files')),
+      { what: 'Missing Files', timeout: 10000 },
+    );
     const row = (await rows('views'))[4];
     assert.deepEqual(row, { name: 'Missing Files', count: '1', active: false });
     const colours = await driver.run(() => {
       const name = [...document.querySelectorAll('[data-list="views"] .row .name')].at(-1);
-      return [getComputedStyle(name).color, getComputedStyle(document.documentElement).getPropertyValue('--danger').trim()];
+      return [
+        getComputedStyle(name).color,
+        getComputedStyle(document.documentElement).getPropertyValue('--danger').trim(),
+      ];
     });
     assert.deepEqual(colours, ['rgb(255, 90, 69)', '#ff5a45']);
     await session.screenshot('sidebar-missing.png');
     renameSync(path + '.away', path);
     await driver.run(() => invoke('check_missing', {}));
-    await driver.until(() => document.querySelectorAll('[data-list="views"] .row').length === 4, { what: 'Missing Files to go', timeout: 10000 });
+    await driver.until(() => document.querySelectorAll('[data-list="views"] .row').length === 4, {
+      what: 'Missing Files to go',
+      timeout: 10000,
+    });
   });
 
   let faves; // the collection's id
@@ -204,7 +235,9 @@ describe('the sidebar', () => {
     const field = await driver.until(
       () => {
         const f = document.querySelector('[data-list="collection"] input');
-        return f && document.activeElement === f ? { placeholder: f.placeholder, hint: !!document.querySelector('[data-list="collection"] .hint') } : null;
+        return f && document.activeElement === f
+          ? { placeholder: f.placeholder, hint: !!document.querySelector('[data-list="collection"] .hint') }
+          : null;
       },
       { what: 'the focused name field', timeout: 10000 },
     );
@@ -224,7 +257,10 @@ describe('the sidebar', () => {
     assert.equal(list.length, 1);
     faves = list[0].id;
     assert.deepEqual(await rows('collection'), [{ name: 'Faves', count: '2', active: false }]);
-    assert.equal(await driver.run((id) => document.querySelector(`[data-drop="c${id}"] .name`)?.textContent, faves), 'Faves');
+    assert.equal(
+      await driver.run((id) => document.querySelector(`[data-drop="c${id}"] .name`)?.textContent, faves),
+      'Faves',
+    );
     assert.equal(await driver.run(() => document.querySelector('.tile.starred')), null);
   });
 
@@ -239,7 +275,9 @@ describe('the sidebar', () => {
     );
     assert.equal(selected, 'Faves');
     input('keys', 'Best', '<Return>');
-    await driver.until(() => document.querySelector('[data-list="collection"] .row .name')?.textContent === 'Best', { what: 'the new name' });
+    await driver.until(() => document.querySelector('[data-list="collection"] .row .name')?.textContent === 'Best', {
+      what: 'the new name',
+    });
     await untilPage({ title: 'Best', count: '2' });
 
     await clickOn(`[data-drop="c${faves}"]`, 'right');
@@ -247,15 +285,24 @@ describe('the sidebar', () => {
     assert.deepEqual(menu.split('\n').filter(Boolean), ['Rename', 'Delete']);
     await session.screenshot('sidebar-item-menu.png');
     await clickText('.menu .menu-item', 'Rename');
-    await driver.until(() => document.activeElement?.matches('[data-list="collection"] input'), { what: 'the rename field' });
+    await driver.until(() => document.activeElement?.matches('[data-list="collection"] input'), {
+      what: 'the rename field',
+    });
     // Escape keeps the old name; a blank name changes nothing.
     input('keys', 'Other', '<Escape>');
-    await driver.until(() => document.querySelector('[data-list="collection"] .row .name')?.textContent === 'Best', { what: 'the name kept' });
+    await driver.until(() => document.querySelector('[data-list="collection"] .row .name')?.textContent === 'Best', {
+      what: 'the name kept',
+    });
     await clickOn(`[data-drop="c${faves}"]`, 'double');
-    await driver.until(() => document.activeElement?.matches('[data-list="collection"] input'), { what: 'the rename field' });
+    await driver.until(() => document.activeElement?.matches('[data-list="collection"] input'), {
+      what: 'the rename field',
+    });
     input('keys', '<BackSpace>', '<Return>');
     await sleep(300);
-    assert.deepEqual((await driver.run(() => invoke('list_collections', {}))).map((c) => c.name), ['Best']);
+    assert.deepEqual(
+      (await driver.run(() => invoke('list_collections', {}))).map((c) => c.name),
+      ['Best'],
+    );
   });
 
   it('adds to a collection from the grid menu', async () => {
@@ -265,7 +312,9 @@ describe('the sidebar', () => {
     await clickText('.menu .menu-item', 'Add to collection ›');
     await clickText('.menu .menu-item', 'Best');
     await toast('Added 1 to Best');
-    await driver.until(() => document.querySelector('[data-list="collection"] .count')?.textContent === '3', { what: 'the count 3' });
+    await driver.until(() => document.querySelector('[data-list="collection"] .count')?.textContent === '3', {
+      what: 'the count 3',
+    });
   });
 
   it('deletes a collection after the native question: Cancel keeps it, OK removes it', async () => {
@@ -280,7 +329,10 @@ describe('the sidebar', () => {
     await clickOn(`[data-drop="c${faves}"]`, 'right');
     await clickText('.menu .menu-item', 'Delete');
     input('keys', '<Return>');
-    await driver.until(() => !document.querySelector('[data-list="collection"] .row'), { what: 'the collection to go', timeout: 10000 });
+    await driver.until(() => !document.querySelector('[data-list="collection"] .row'), {
+      what: 'the collection to go',
+      timeout: 10000,
+    });
     await untilPage({ title: 'All Textures', count: String(total) });
     assert.deepEqual(await driver.run(() => invoke('list_collections', {})), []);
     await afterDialog();
@@ -291,7 +343,10 @@ describe('the sidebar', () => {
     await clickOn(tile(picks[0]));
     await clickOn(tile(picks[1]), 'ctrl');
     await clickOn(tile(picks[2]), 'ctrl');
-    assert.equal(await driver.run(() => document.querySelector('.topbar .second .btn.sm')?.textContent.trim()), 'New kit from 3');
+    assert.equal(
+      await driver.run(() => document.querySelector('.topbar .second .btn.sm')?.textContent.trim()),
+      'New kit from 3',
+    );
     await clickOn('[data-list="kit"] .add');
     await untilPage({ title: 'Untitled Kit', count: '3' });
     const [kit] = await driver.run(() => invoke('list_kits', {}));
@@ -323,7 +378,10 @@ describe('the sidebar', () => {
     await clickOn(`[data-drop="k${copy.id}"]`, 'right');
     await clickText('.menu .menu-item', 'Delete');
     input('keys', '<Return>');
-    await driver.until(() => document.querySelectorAll('[data-list="kit"] .row').length === 1, { what: 'the copy to go', timeout: 10000 });
+    await driver.until(() => document.querySelectorAll('[data-list="kit"] .row').length === 1, {
+      what: 'the copy to go',
+      timeout: 10000,
+    });
     await untilPage({ title: 'All Textures', count: String(total) });
     await afterDialog();
   });
@@ -333,8 +391,15 @@ describe('the top bar', () => {
   it('narrows by "4k #grain", resets, and offers to clear a search that leaves nothing', async () => {
     await typeSearch('4k #grain');
     await untilPage({ title: 'All Textures', count: `1/${total}` });
-    assert.deepEqual(await shownTitles(), [await driver.run((id) => document.querySelector(`.tile[data-id="${id}"] .title`).textContent, byName['paper grain 01.png'])]);
-    const chips = await driver.run(() => [...document.querySelectorAll('.topbar .chip')].map((c) => c.textContent.trim()));
+    assert.deepEqual(await shownTitles(), [
+      await driver.run(
+        (id) => document.querySelector(`.tile[data-id="${id}"] .title`).textContent,
+        byName['paper grain 01.png'],
+      ),
+    ]);
+    const chips = await driver.run(() =>
+      [...document.querySelectorAll('.topbar .chip')].map((c) => c.textContent.trim()),
+    );
     assert.deepEqual(chips.slice(0, 4), ['Base', 'Color', 'Res', 'Blend']);
     assert.equal(chips[4], 'Tags');
     await clickText('.topbar .reset', 'Reset');
@@ -349,10 +414,13 @@ describe('the top bar', () => {
     await untilPage({ title: 'All Textures', count: String(total) });
   });
 
-  it('chooses two values in a chip\'s list', async () => {
+  it("chooses two values in a chip's list", async () => {
     await clickOn('.chip[data-facet="res"]');
     const options = await driver.until(
-      () => [...document.querySelectorAll('.popover[aria-label="Res"] .menu-item')].map((m) => m.innerText.replace(/\s+/g, ' ').trim()),
+      () =>
+        [...document.querySelectorAll('.popover[aria-label="Res"] .menu-item')].map((m) =>
+          m.innerText.replace(/\s+/g, ' ').trim(),
+        ),
       { what: 'the Res list', timeout: 10000 },
     );
     assert.deepEqual(options, ['SD 7', '4K 2', 'HD 1']);
@@ -368,7 +436,11 @@ describe('the top bar', () => {
     await untilPage({ title: 'All Textures', count: `3/${total}` });
     const chip = await driver.run(() => {
       const c = document.querySelector('.chip[data-facet="res"]');
-      return { text: c.textContent.trim(), on: c.classList.contains('on'), open: !!document.querySelector('.popover[aria-label="Res"]') };
+      return {
+        text: c.textContent.trim(),
+        on: c.classList.contains('on'),
+        open: !!document.querySelector('.popover[aria-label="Res"]'),
+      };
     });
     assert.deepEqual(chip, { text: 'Res · 2', on: true, open: true });
     await session.screenshot('topbar-chip-open.png');
@@ -386,7 +458,10 @@ describe('the top bar', () => {
   it('sorts by Name', async () => {
     await clickOn('.topbar .sort');
     input('keys', '<Down>', '<Return>');
-    await driver.until(() => document.querySelector('.topbar .sort').value === 'title', { what: 'the sort by name', timeout: 10000 });
+    await driver.until(() => document.querySelector('.topbar .sort').value === 'title', {
+      what: 'the sort by name',
+      timeout: 10000,
+    });
     const titles = await shownTitles();
     const lower = titles.map((t) => t.toLowerCase());
     assert.deepEqual(lower, [...lower].sort());
@@ -398,7 +473,10 @@ describe('the top bar', () => {
     const before = await driver.run(() => invoke('get_settings', {}));
     assert.equal(before.gridSize, undefined);
     input('drag', from.x, from.y, from.x + 40, from.y);
-    const stored = await driver.until(async () => (await invoke('get_settings', {})).gridSize, { what: 'the stored size', timeout: 10000 });
+    const stored = await driver.until(async () => (await invoke('get_settings', {})).gridSize, {
+      what: 'the stored size',
+      timeout: 10000,
+    });
     assert.equal(stored, await driver.run(() => document.querySelector('.topbar .size input').value));
     assert.ok(Number(stored) > 180, stored);
   });
@@ -434,7 +512,10 @@ describe('the top bar', () => {
     assert.deepEqual(fits, { inside: true, search: 220 });
     await session.screenshot('topbar-minimum-size.png');
     await driver.request('POST', `${driver.session}/window/rect`, { width: rect.width, height: rect.height });
-    await driver.until((w) => document.querySelector('.main').getBoundingClientRect().width > w, { args: [600], what: 'the window back' });
+    await driver.until((w) => document.querySelector('.main').getBoundingClientRect().width > w, {
+      args: [600],
+      what: 'the window back',
+    });
   });
 });
 
@@ -442,7 +523,11 @@ describe('the bars in each theme', () => {
   for (const theme of ['slab', 'graycard', 'chalk']) {
     it(`look right in ${theme}`, async () => {
       await clickInert();
-      for (let i = 0; i < 3 && (await driver.run(() => document.documentElement.getAttribute('data-theme') ?? 'slab')) !== theme; i++) {
+      for (
+        let i = 0;
+        i < 3 && (await driver.run(() => document.documentElement.getAttribute('data-theme') ?? 'slab')) !== theme;
+        i++
+      ) {
         input('keys', 'T');
         await sleep(300);
       }

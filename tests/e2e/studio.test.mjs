@@ -20,8 +20,22 @@ let driver;
 
 const CANVAS = '[data-testid="studio-canvas"]';
 const themes = ['slab', 'graycard', 'chalk'];
-const BLENDS = ['normal', 'darken', 'multiply', 'color-burn', 'linear-burn', 'lighten', 'screen', 'color-dodge',
-  'linear-dodge', 'overlay', 'soft-light', 'hard-light', 'difference', 'exclusion'];
+const BLENDS = [
+  'normal',
+  'darken',
+  'multiply',
+  'color-burn',
+  'linear-burn',
+  'lighten',
+  'screen',
+  'color-dodge',
+  'linear-dodge',
+  'overlay',
+  'soft-light',
+  'hard-light',
+  'difference',
+  'exclusion',
+];
 
 // ---- Page side ----
 
@@ -78,7 +92,11 @@ const until = (fn, what, ...args) => driver.until(fn, { what, args });
 
 // Waits until the label strip names `title` with its preview drawn.
 const untilShown = (title) =>
-  until((t) => document.querySelector('[data-testid="studio-label"] span')?.textContent === t, `${title} on the canvas`, title);
+  until(
+    (t) => document.querySelector('[data-testid="studio-label"] span')?.textContent === t,
+    `${title} on the canvas`,
+    title,
+  );
 
 // Screenshots of the window in the three themes (the theme attribute set in the page).
 async function inThemes(name) {
@@ -102,7 +120,11 @@ async function backToPage() {
 
 // A 960 × 640 photograph-like test image (ImageMagick's plasma, seeded).
 function writePhoto(path) {
-  const run = spawnSync('convert', ['-seed', '7', '-size', '960x640', 'plasma:', '-blur', '0x3', '-quality', '95', path], { encoding: 'utf8' });
+  const run = spawnSync(
+    'convert',
+    ['-seed', '7', '-size', '960x640', 'plasma:', '-blur', '0x3', '-quality', '95', path],
+    { encoding: 'utf8' },
+  );
   assert.equal(run.status, 0, run.stderr);
 }
 
@@ -161,7 +183,10 @@ const tile = (t) => `.tile[data-id="${t.id}"] .box`;
 describe('the test studio', () => {
   it('offers one large button without a test image, and takes the image picked in its dialog', async () => {
     const first = await view();
-    assert.equal(first.empty.replace(/\s+/g, ' '), 'Drop an image to test on Your photo, artwork or design. Every texture you click shows up on it live.');
+    assert.equal(
+      first.empty.replace(/\s+/g, ' '),
+      'Drop an image to test on Your photo, artwork or design. Every texture you click shows up on it live.',
+    );
     await inThemes('empty');
     await session.clickOn('.studio .empty');
     input('keys', '<ctrl-l>', photo, '<Return>');
@@ -194,13 +219,20 @@ describe('the test studio', () => {
       assert.equal((await pixels()).hash, before);
       input('keys', '<ctrl-s>');
       const refusal = `Can't export: the preview of "${gone.title}" could not be read.`;
-      await until((t) => document.querySelector('[data-testid="toast"].error')?.textContent === t, 'the refusal', refusal);
+      await until(
+        (t) => document.querySelector('[data-testid="toast"].error')?.textContent === t,
+        'the refusal',
+        refusal,
+      );
     } finally {
       renameSync(`${preview}.away`, preview);
     }
     // Another view: nothing focused, the test image alone.
     await session.clickOn('.sidebar [data-list="views"] > :first-child');
-    await until(() => document.querySelector('[data-testid="studio-label"] span')?.textContent === 'Pick a texture below', 'no texture');
+    await until(
+      () => document.querySelector('[data-testid="studio-label"] span')?.textContent === 'Pick a texture below',
+      'no texture',
+    );
     input('keys', '0');
     await until(() => document.querySelector('.studio select.blend')?.value === 'auto', 'the automatic blend');
   });
@@ -240,7 +272,10 @@ describe('the test studio', () => {
     await driver.run(() => window.__stopNoting());
     const seen = steps.map(([blend]) => blend);
     const hashes = new Set(steps.map(([, hash]) => hash));
-    assert.deepEqual(seen, Array.from({ length: 14 }, (_, i) => BLENDS[(BLENDS.indexOf(start) + i + 1) % 14]));
+    assert.deepEqual(
+      seen,
+      Array.from({ length: 14 }, (_, i) => BLENDS[(BLENDS.indexOf(start) + i + 1) % 14]),
+    );
     assert.equal(seen.at(-1), start);
     assert.ok(hashes.size >= 12, `${hashes.size} different pictures for 14 modes`);
     input('keys', 'B');
@@ -264,7 +299,14 @@ describe('the test studio', () => {
     assert.equal(after.hash, split.hash, 'releasing the key shows the split again');
     assert.notEqual(before.hash, split.hash);
     // Held: the base everywhere, the same as the split's left half shows.
-    for (const [fx, fy] of [[0.02, 0.03], [0.3, 0.45], [0.48, 0.9], [0.52, 0.9], [0.73, 0.15], [0.98, 0.97]]) {
+    for (const [fx, fy] of [
+      [0.02, 0.03],
+      [0.3, 0.45],
+      [0.48, 0.9],
+      [0.52, 0.9],
+      [0.73, 0.15],
+      [0.98, 0.97],
+    ]) {
       const [x, y] = [Math.floor(fx * split.width), Math.floor(fy * split.height)];
       if (fx < 0.5) assert.deepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) left of the divider`);
       else assert.notDeepEqual(px(before, x, y), px(split, x, y), `(${x},${y}) right of the divider`);
@@ -272,13 +314,17 @@ describe('the test studio', () => {
     // The test image keeps its colours on the way (no colour management, no alpha mixing):
     // the mean colour held equals the prepared copy's.
     const prepared = await driver.run((p) => invoke('prepare_test_image', { path: p }), photo);
-    const meanOf = (img) => [0, 1, 2].map((c) => {
-      let sum = 0;
-      for (let i = c; i < img.data.length; i += 4) sum += img.data[i];
-      return sum / (img.data.length / 4);
-    });
+    const meanOf = (img) =>
+      [0, 1, 2].map((c) => {
+        let sum = 0;
+        for (let i = c; i < img.data.length; i += 4) sum += img.data[i];
+        return sum / (img.data.length / 4);
+      });
     const [shownMean, sourceMean] = [meanOf(before), meanOf(readRgba(prepared.preview))];
-    assert.ok(shownMean.every((v, c) => Math.abs(v - sourceMean[c]) < 2), `mean ${shownMean} against ${sourceMean}`);
+    assert.ok(
+      shownMean.every((v, c) => Math.abs(v - sourceMean[c]) < 2),
+      `mean ${shownMean} against ${sourceMean}`,
+    );
     shot(await driver.screenshot(), 'studio-split.png');
     await inThemes('split');
 
@@ -303,14 +349,17 @@ describe('the test studio', () => {
     input('wheel', canvas.x, canvas.y, 'down', 30);
     await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '5', 'the smallest scale');
     input('wheel', canvas.x, canvas.y, 'up', 40);
-    await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '800', 'the largest scale');
+    await until(
+      () => document.querySelectorAll('.studio .slider .value')[1].textContent === '800',
+      'the largest scale',
+    );
     input('click', canvas.x, canvas.y, 'double');
     await until(() => document.querySelectorAll('.studio .slider .value')[1].textContent === '100', 'the reset');
     // The page itself never scrolled.
     assert.equal(await driver.run(() => document.scrollingElement.scrollTop), 0);
   });
 
-  it('saves the composite as a PNG of the test image\'s size, without the split, with Ctrl+S', async () => {
+  it("saves the composite as a PNG of the test image's size, without the split, with Ctrl+S", async () => {
     input('keys', 'c');
     await until(() => document.querySelector('.studio .divider'), 'the divider');
     const out = join(work, 'saved', 'Beach test.PNG');
@@ -330,7 +379,8 @@ describe('the test studio', () => {
       let n = 0;
       let all = 0;
       for (let y = 5; y < 640; y += 10)
-        for (let x = x0; x < x1; x += 10, all++) if (px(saved, x, y).some((v, c) => c < 3 && Math.abs(v - px(base, x, y)[c]) > 6)) n++;
+        for (let x = x0; x < x1; x += 10, all++)
+          if (px(saved, x, y).some((v, c) => c < 3 && Math.abs(v - px(base, x, y)[c]) > 6)) n++;
       return n / all;
     };
     assert.ok(changed(5, 470) > 0.8 && changed(490, 960) > 0.8, `changed ${changed(5, 470)} / ${changed(490, 960)}`);
@@ -343,7 +393,10 @@ describe('the test studio', () => {
 
   it('shows the Photoshop answer as an error toast and enables the button again', async () => {
     await session.clickOn('.studio .out .hivis');
-    const toast = await until(() => document.querySelector('[data-testid="toast"].error')?.textContent, 'the error toast');
+    const toast = await until(
+      () => document.querySelector('[data-testid="toast"].error')?.textContent,
+      'the error toast',
+    );
     assert.equal(toast, "Photoshop isn't installed on this computer.");
     const button = await driver.run(() => {
       const b = document.querySelector('.studio .out .hivis');
@@ -358,7 +411,7 @@ describe('the test studio', () => {
     await untilShown(ring.title);
     // Normal blend at full opacity; the test image alone from opacity 0.
     const blend = (await view()).blend;
-    input('keys', ...Array(14 - BLENDS.indexOf(blend === 'auto' ? ring.blend ?? 'overlay' : blend)).fill('b'));
+    input('keys', ...Array(14 - BLENDS.indexOf(blend === 'auto' ? (ring.blend ?? 'overlay') : blend)).fill('b'));
     await until(() => document.querySelector('.studio select').value === 'normal', 'the normal blend');
     input('keys', ...Array(10).fill('['));
     await until(() => document.querySelectorAll('.studio .slider .value')[0].textContent === '0', 'opacity 0');
@@ -391,7 +444,9 @@ describe('the test studio', () => {
     const target = await session.screenPoint(CANVAS);
     input('drag-files', target.x, target.y, notes);
     await until(
-      () => document.querySelector('[data-testid="toast"].error')?.textContent === "That file isn't an image SOLVANE can read.",
+      () =>
+        document.querySelector('[data-testid="toast"].error')?.textContent ===
+        "That file isn't an image SOLVANE can read.",
       'the error toast',
     );
     assert.equal((await view()).label[1], 'on beach');
@@ -414,7 +469,10 @@ describe('the test studio', () => {
       return true;
     });
     assert.equal(res, true);
-    await until(() => !document.querySelector('[data-testid="studio-canvas"]').getContext('webgl2').isContextLost(), 'the context');
+    await until(
+      () => !document.querySelector('[data-testid="studio-canvas"]').getContext('webgl2').isContextLost(),
+      'the context',
+    );
     await sleep(500);
     assert.equal((await pixels()).hash, drawn.hash);
     input('keys', 'i');

@@ -108,7 +108,11 @@ export class Driver {
         try {
           const stat = readFileSync(`/proc/${e}/stat`, 'utf8');
           const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-          return { pid: Number(e), ppid: Number(fields[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) };
+          return {
+            pid: Number(e),
+            ppid: Number(fields[1]),
+            name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+          };
         } catch {
           return null; // ended meanwhile
         }

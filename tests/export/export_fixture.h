@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/dirty_ids.h"
+#include "db/db_handle.h"
 #include "db/library.h"
 #include "platform/locked.h"
 #include "support/test_support.h"

@@ -65,7 +65,11 @@ TEST(FileNameTemplate, ExpandsTheTemplateTable) {
 TEST(FileNameTemplate, SanitizesCharactersAndWhiteSpace) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\"b*c/d:e<f>g?h\\i|j", "a-b-c-d-e-f-g-h-i-j"},
-      {"a\x01" "b\x7f" "c\xc2\x85" "d", "a b c d"},
+      {"a\x01"
+       "b\x7f"
+       "c\xc2\x85"
+       "d",
+       "a b c d"},
       {"  lots\xe3\x80\x80of\xc2\xa0space  ", "lots of space"},
       {"..-hidden-..", "hidden"},
       {"---", "Untitled"},

@@ -45,8 +45,8 @@ void write_jpeg(const std::filesystem::path& p, const Image& rgb8) {
   ASSERT_TRUE(w->finish().has_value());
 }
 
-void write_exr(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h, const std::vector<std::string>& channels,
-               const std::vector<float>& pixels) {
+void write_exr(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h,
+               const std::vector<std::string>& channels, const std::vector<float>& pixels) {
   const size_t line = static_cast<size_t>(w) * channels.size();
   write_file(p, exr_file(w, h, channels, [&](std::uint32_t y, std::span<float> values) {
                std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * line), line, values.begin());

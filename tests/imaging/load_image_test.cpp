@@ -1,9 +1,12 @@
 #include "imaging/load_image.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "imaging/converter.h"
 #include "imaging/fixtures.h"
@@ -85,7 +88,11 @@ TEST(LoadImage, KeepsTheDecodedLayout) {
       {"grey.jpg", {"-size", "5x3", "xc:gray50", "-type", "Grayscale"}, PixelLayout::L8, 8, 1},
       {"rgb.jpg", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgb8, 8, 3},
       {"rgb16.tif", {"-size", "5x3", "xc:orange", "-depth", "16"}, PixelLayout::Rgb16, 16, 3},
-      {"greyalpha.tif", {"-size", "5x3", "xc:rgba(50%,50%,50%,0.5)", "-type", "GrayscaleAlpha"}, PixelLayout::LA16, 16, 2},
+      {"greyalpha.tif",
+       {"-size", "5x3", "xc:rgba(50%,50%,50%,0.5)", "-type", "GrayscaleAlpha"},
+       PixelLayout::LA16,
+       16,
+       2},
       {"lossless.webp", {"-size", "5x3", "xc:orange", "-define", "webp:lossless=true"}, PixelLayout::Rgb8, 8, 3},
       {"alpha.webp", {"-size", "5x3", "xc:rgba(255,0,0,0.5)"}, PixelLayout::Rgba8, 8, 4},
       {"anim.gif", {"-size", "5x3", "xc:orange"}, PixelLayout::Rgba8, 8, 4},
@@ -176,7 +183,9 @@ class ConverterTest : public ::testing::Test {
   std::filesystem::path stub = dir / "convert";
   std::filesystem::path log = dir / "args.txt";
 
-  void stub_body(const std::string& body) { write_script(stub, "printf '%s\\n' \"$@\" > '" + log.native() + "'\n" + body); }
+  void stub_body(const std::string& body) {
+    write_script(stub, "printf '%s\\n' \"$@\" > '" + log.native() + "'\n" + body);
+  }
 };
 
 TEST_F(ConverterTest, StubMatrixLeavesNoTemporaryFile) {
@@ -187,7 +196,7 @@ TEST_F(ConverterTest, StubMatrixLeavesNoTemporaryFile) {
 
   struct Case {
     const char* name;
-    std::string body;  // empty: no program at all
+    std::string body;   // empty: no program at all
     std::string error;  // empty: success
   };
   const std::vector<Case> cases = {
@@ -285,9 +294,79 @@ TEST(LoadImage, ConverterFormatsImportThroughImageMagick) {
     EXPECT_GT(rgb.data[0], 200) << name;  // the top row is red
     EXPECT_LT(rgb.data[2], 60) << name;
   }
-  write_file(dir / "corrupt.heic", "\0\0\0\x18" "ftypheic garbage");
+  write_file(dir / "corrupt.heic", "\0\0\0\x18"
+                                   "ftypheic garbage");
   EXPECT_EQ(load_image(dir / "corrupt.heic").error(), CONVERTER_FAILED);
   EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
+}
+
+// The extensions of the decoders.
+constexpr const char* DECODED[] = {"jpg", "png", "tif", "webp", "bmp", "gif", "tga", "exr", "hdr"};
+
+// A small valid image file <dir>/<stem>.<ext> for each of them.
+void write_each_format(const std::filesystem::path& dir, const std::string& stem) {
+  write_exr(dir / (stem + ".exr"), 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  write_hdr(dir / (stem + ".hdr"), 2, 1, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  for (const std::string ext : {"jpg", "png", "tif", "webp", "bmp", "gif", "tga"})
+    magick({"-size", "64x48", "plasma:fractal", (dir / (stem + "." + ext)).native()});
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A small image at the start of a huge file (sparse: 256 MiB of zeros after it) decodes from
+// the bytes it needs; the rest of the file is neither read nor held in memory.
+TEST(LoadImage, ASmallImageInAHugeFileIsReadAlone) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/nonexistent/convert", tmp.path());
+  write_each_format(dir.path(), "padded");
+  for (const char* ext : DECODED) {
+    const auto file = dir / (std::string("padded.") + ext);
+    ASSERT_EQ(::truncate(file.c_str(), 256 << 20), 0);
+    const std::uint64_t before = bytes_read();
+    const auto loaded = load_image(file);
+    ASSERT_TRUE(loaded.has_value()) << ext << ": " << loaded.error();
+    EXPECT_LT(bytes_read() - before, 4u << 20) << ext;
+  }
+}
+
+// Empty files, and files that end inside their header, are refused before any decoder reads
+// them, whatever the extension claims.
+TEST(LoadImage, EmptyAndCutShortFilesAreRefusedUpFront) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/nonexistent/convert", tmp.path());
+  write_each_format(dir.path(), "whole");
+  const struct {
+    const char* ext;
+    std::string cut_error;
+  } cases[] = {
+      {"jpg", "The JPEG header is cut short"},    {"png", "The PNG header is cut short"},
+      {"tif", "The TIFF header is cut short"},    {"webp", "The WebP header is cut short"},
+      {"bmp", "The BMP header is cut short"},     {"gif", "The GIF header is cut short"},
+      {"exr", "The OpenEXR header is cut short"}, {"hdr", "The Radiance HDR header is cut short"},
+      {"tga", "The TGA header is cut short"},
+  };
+  for (const auto& c : cases) {
+    const std::string ext = c.ext;
+    const std::string whole = read_file(dir / ("whole." + ext));
+    ASSERT_TRUE(load_image(dir / ("whole." + ext)).has_value()) << ext;
+    write_file(dir / ("empty." + ext), "");
+    EXPECT_EQ(load_image(dir / ("empty." + ext)).error(), "The file is empty") << ext;
+    for (const size_t keep : {size_t{1}, size_t{5}}) {
+      const std::string cut = "cut" + std::to_string(keep) + "." + ext;
+      write_file(dir / cut, whole.substr(0, keep));
+      EXPECT_EQ(load_image(dir / cut).error(), c.cut_error) << cut;
+    }
+  }
 }
 
 TEST(LoadImage, BadInputGivesClearErrors) {

@@ -95,8 +95,8 @@ Image columns(std::uint32_t w, std::uint32_t h, std::uint32_t split) {
 
 TEST(Seamless, Scores) {
   EXPECT_EQ(seamless_score(flat_rgba8(64, 64, 90, 30, 200)), 1.0);
-  EXPECT_EQ(seamless_score(flat_rgba8(300, 7, 90, 30, 200)), 0.0);  // under 8 pixels high
-  EXPECT_EQ(seamless_score(flat_rgba8(600, 10, 90, 30, 200)), 1.0);  // reduced to 512x9 and scored
+  EXPECT_EQ(seamless_score(flat_rgba8(300, 7, 90, 30, 200)), 0.0);    // under 8 pixels high
+  EXPECT_EQ(seamless_score(flat_rgba8(600, 10, 90, 30, 200)), 1.0);   // reduced to 512x9 and scored
   EXPECT_EQ(seamless_score(flat_rgba8(1000, 10, 90, 30, 200)), 0.0);  // 512x5
   // Left half black, right half white: every row's seam differs by 255, the interior never.
   EXPECT_EQ(seamless_score(columns(64, 16, 32)), 0.0);

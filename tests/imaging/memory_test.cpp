@@ -25,12 +25,17 @@ namespace {
 std::atomic<std::int64_t> live_bytes{0};
 std::atomic<std::int64_t> peak_bytes{0};
 
-void* counted(void* p) {
-  if (!p) throw std::bad_alloc();
+void* counted_or_null(void* p) noexcept {
+  if (!p) return nullptr;
   const auto now = live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
   for (auto peak = peak_bytes.load(); now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
   }
   return p;
+}
+
+void* counted(void* p) {
+  if (!p) throw std::bad_alloc();
+  return counted_or_null(p);
 }
 
 void uncounted(void* p) noexcept {
@@ -38,6 +43,8 @@ void uncounted(void* p) noexcept {
   live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
   std::free(p);
 }
+
+void* plain(std::size_t n) { return std::malloc(std::max<std::size_t>(n, 1)); }
 
 void* aligned(std::size_t n, std::align_val_t a) {
   const auto align = static_cast<std::size_t>(a);
@@ -56,10 +63,20 @@ class PeakScope {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(std::malloc(std::max<std::size_t>(n, 1))); }
-void* operator new[](std::size_t n) { return counted(std::malloc(std::max<std::size_t>(n, 1))); }
+void* operator new(std::size_t n) { return counted(plain(n)); }
+void* operator new[](std::size_t n) { return counted(plain(n)); }
 void* operator new(std::size_t n, std::align_val_t a) { return counted(aligned(n, a)); }
 void* operator new[](std::size_t n, std::align_val_t a) { return counted(aligned(n, a)); }
+// The non-throwing forms too: left to the runtime, they would allocate memory that the
+// replaced deletes hand to free() (a mismatch AddressSanitizer stops at).
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_or_null(plain(n)); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_or_null(plain(n)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted_or_null(aligned(n, a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted_or_null(aligned(n, a));
+}
 void operator delete(void* p) noexcept { uncounted(p); }
 void operator delete[](void* p) noexcept { uncounted(p); }
 void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
@@ -68,6 +85,10 @@ void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { uncounted(p); }
 
 namespace solvane::testing {
 namespace {
@@ -119,14 +140,14 @@ std::string one_row_tiff(std::uint32_t width) {
   const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
     put16(tag), put16(type), put32(1), put32(value);
   };
-  entry(256, 4, width);     // ImageWidth
-  entry(257, 4, 1);         // ImageLength
-  entry(258, 3, 8);         // BitsPerSample
-  entry(259, 3, 32773);     // Compression: PackBits
-  entry(262, 3, 1);         // Photometric: black is zero
-  entry(273, 4, data_at);   // StripOffsets
-  entry(277, 3, 1);         // SamplesPerPixel
-  entry(278, 4, 1);         // RowsPerStrip
+  entry(256, 4, width);                                    // ImageWidth
+  entry(257, 4, 1);                                        // ImageLength
+  entry(258, 3, 8);                                        // BitsPerSample
+  entry(259, 3, 32773);                                    // Compression: PackBits
+  entry(262, 3, 1);                                        // Photometric: black is zero
+  entry(273, 4, data_at);                                  // StripOffsets
+  entry(277, 3, 1);                                        // SamplesPerPixel
+  entry(278, 4, 1);                                        // RowsPerStrip
   entry(279, 4, static_cast<std::uint32_t>(data.size()));  // StripByteCounts
   put32(0);
   return t + data;

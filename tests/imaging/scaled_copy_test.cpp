@@ -19,7 +19,7 @@ TEST(FitSize, KeepsTheAspectRatioAndNeverDropsBelowOnePixel) {
   const Case cases[] = {
       {4000, 3000, 512, 512, 384}, {3000, 4000, 2400, 1800, 2400}, {1000, 10, 512, 512, 5},
       {5000, 20, 512, 512, 2},     {20000, 10, 512, 512, 1},       {600, 10, 512, 512, 9},
-      {100, 50, 512, 512, 256},   {512, 512, 512, 512, 512},      {3, 2, 2, 2, 1},  // 1.333 rounds to 1
+      {100, 50, 512, 512, 256},    {512, 512, 512, 512, 512},      {3, 2, 2, 2, 1},  // 1.333 rounds to 1
   };
   for (const auto& c : cases) EXPECT_EQ(fit_size(c.w, c.h, c.side), (Size{c.ew, c.eh})) << c.w << "x" << c.h;
 }
@@ -32,7 +32,7 @@ TEST(SaveScaledCopy, SizesAndExtensions) {
     std::uint32_t ew, eh;
   };
   const Case cases[] = {
-      {100, 50, 512, false, 100, 50}, {512, 300, 512, true, 512, 300}, {5000, 20, 512, false, 512, 2},
+      {100, 50, 512, false, 100, 50}, {512, 300, 512, true, 512, 300},       {5000, 20, 512, false, 512, 2},
       {20000, 10, 512, true, 512, 1}, {3000, 4000, 2400, false, 1800, 2400},
   };
   for (const auto& c : cases) {

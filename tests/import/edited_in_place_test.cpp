@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "import/hashing.h"
 #include "library_fixture.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 
 namespace solvane {
 namespace {
@@ -73,7 +73,7 @@ TEST(EditedInPlace, CopyOfTheOldContentsAfterTheFileChanged) {
     const char* now_holds;
     time_t now_time;
     Outcome outcome;
-    bool stays;           // the record keeps dust.png (else it moves to the copy)
+    bool stays;  // the record keeps dust.png (else it moves to the copy)
   };
   const Case cases[] = {
       // Same size: only the time tells, so dust.png is hashed, and holds other contents.

@@ -71,10 +71,8 @@ TEST(ImageHeader, GeneratedImages) {
     const auto loaded = load_image(file);
     ASSERT_TRUE(loaded) << loaded.error();
     const auto decoded = static_cast<std::uint32_t>(loaded->bit_depth / 8 * loaded->channels);
-    if (c.exact)
-      EXPECT_EQ(dims->min_pixel_bytes, decoded);
-    else
-      EXPECT_LE(dims->min_pixel_bytes, decoded);
+    if (c.exact) EXPECT_EQ(dims->min_pixel_bytes, decoded);
+    else EXPECT_LE(dims->min_pixel_bytes, decoded);
   }
 }
 
@@ -85,7 +83,8 @@ TEST(ImageHeader, HandMadeHeaders) {
     std::string bytes;
     std::uint32_t width, height;
   };
-  std::string top_down_bmp = "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(300) + le32(static_cast<std::uint32_t>(-200));
+  std::string top_down_bmp = "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(300) +
+                             le32(static_cast<std::uint32_t>(-200));
   const std::vector<Case> cases = {
       {"a.exr", exr_header(0, 0, 639, 479), 640, 480},
       {"window.exr", exr_header(-10, 5, 9, 5), 20, 1},

@@ -1,12 +1,14 @@
 // The per-file job's four outcomes, run through the real worker on a temporary library.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "import/hashing.h"
 #include "import/import_file.h"
 #include "library_fixture.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 
 namespace solvane {
 namespace {
@@ -23,9 +25,7 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
   return os << "found " << c.found << " added " << c.added << " duplicates " << c.duplicates << " relinked "
             << c.relinked << " failed " << c.failed << " to_analyze " << c.to_analyze;
 }
-Counts counts(const ImportStatus& s) {
-  return {s.found, s.added, s.duplicates, s.relinked, s.failed, s.to_analyze};
-}
+Counts counts(const ImportStatus& s) { return {s.found, s.added, s.duplicates, s.relinked, s.failed, s.to_analyze}; }
 
 // One library through a sequence of imports; each step checks the counters and the rows.
 TEST(ImportFile, OutcomesOverOneLibrary) {
@@ -33,9 +33,10 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   const fs::path original = lib.files() / "Rusty_Metal_4K.png";
   write_file(original, "rusty metal pixels");
 
-  // New: a row with the derived title, category, tags and file facts.
+  // New: a row with the derived title, category, tags and file facts. Its contents are no
+  // image, so its analysis fails and counts as failed.
   lib.import({original});
-  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 1, 1}));
   auto rows = lib.rows();
   ASSERT_EQ(rows.size(), 1u);
   const auto id = rows[0].id;
@@ -96,6 +97,46 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   EXPECT_EQ(lib.rows()[0].path, (lib.files() / "elsewhere.png").string());
 }
 
+// A known path whose size and time are unchanged is a duplicate without being read: contents
+// swapped behind the library's back with both kept are not seen; a new time or size is.
+TEST(ImportFile, AnUnchangedKnownFileIsNotReadAgain) {
+  TempLibrary lib;
+  const fs::path file = lib.files() / "Dust_Overlay.png";
+  write_file(file, "dust pixels 1");
+  lib.import({file});
+  const auto before = lib.rows();
+  ASSERT_EQ(before.size(), 1u);
+  lib.take_dirty();
+
+  const auto keep_time = [&] {
+    const struct stat st = *stat_follow(file);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return [=] { ::utimensat(AT_FDCWD, file.c_str(), times, 0); };
+  };
+  const auto restore = keep_time();
+  write_file(file, "dust pixels 2");  // same size
+  restore();
+  lib.import({file, lib.files()});  // named directly and inside its folder: one file
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(lib.rows()[0].hash, before[0].hash);
+  EXPECT_TRUE(lib.take_dirty().empty());
+
+  // Another time: read and hashed, so the new contents are found.
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {stat_follow(file)->st_mtim.tv_sec + 10, 0}};
+  ::utimensat(AT_FDCWD, file.c_str(), later, 0);
+  lib.import({file});
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 1, 1}));  // no image: its analysis fails
+  const auto after = lib.rows();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].missing + after[1].missing, 1);  // the old record lost the path
+
+  // A record marked missing is not taken as the file: it is relinked as before.
+  const std::int64_t now_id = after[0].missing ? after[1].id : after[0].id;
+  lib.exec("UPDATE textures SET missing = 1 WHERE id = " + std::to_string(now_id));
+  lib.import({file});
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 0, 1, 0, 0}));
+}
+
 TEST(ImportFile, TwoIdenticalFilesInOneRequest) {
   TempLibrary lib;
   for (int round = 0; round < 5; ++round) {
@@ -104,7 +145,8 @@ TEST(ImportFile, TwoIdenticalFilesInOneRequest) {
     write_file(a, "same " + std::to_string(round));
     write_file(b, "same " + std::to_string(round));
     lib.import({a, b});
-    EXPECT_EQ(counts(lib.status()), (Counts{2, 1, 1, 0, 0, 1})) << "round " << round;
+    // The one added fails its analysis (its contents are no image).
+    EXPECT_EQ(counts(lib.status()), (Counts{2, 1, 1, 0, 1, 1})) << "round " << round;
   }
   EXPECT_EQ(lib.rows().size(), 5u);
 }
@@ -113,13 +155,16 @@ TEST(ImportFile, OddFilesAreInsertedWithWhatCanBeKnown) {
   TempLibrary lib;
   const fs::path empty = lib.files() / "empty.jpg";
   const fs::path psd = lib.files() / "layers.PSD";
-  const fs::path bad_name = lib.files() / "gr\xff" "ain.png";
+  const fs::path bad_name = lib.files() / "gr\xff"
+                                          "ain.png";
   write_file(empty, "");
   write_file(psd, "8BPS not really");
   write_file(bad_name, "bad name");
   testing::make_image(lib.files() / "real.PNG", 40, 30);
   lib.import({lib.files()});
-  EXPECT_EQ(counts(lib.status()), (Counts{4, 4, 0, 0, 0, 4}));
+  // All four are added; only the real image's analysis succeeds.
+  EXPECT_EQ(counts(lib.status()), (Counts{4, 4, 0, 0, 3, 4}));
+  EXPECT_EQ(lib.status().analyzed, 1u);
   const auto rows = lib.rows();
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows) {

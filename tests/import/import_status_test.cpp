@@ -17,10 +17,11 @@ TEST(ImportStatus, Json) {
   s.phase = "adding";
   s.found = 18446744073709551615ull;
   s.failures = {{"/a/\"q\"\t.txt", "Not \u2026"}, {"/b", "x"}};
-  EXPECT_EQ(import_status_to_json(s),
-            "{\"active\":true,\"phase\":\"adding\",\"found\":18446744073709551615,\"added\":0,\"duplicates\":0,"
-            "\"relinked\":0,\"failed\":0,\"toAnalyze\":0,\"analyzed\":0,\"failures\":[{\"path\":\"/a/\\\"q\\\"\\t.txt\","
-            "\"reason\":\"Not \u2026\"},{\"path\":\"/b\",\"reason\":\"x\"}]}");
+  EXPECT_EQ(
+      import_status_to_json(s),
+      "{\"active\":true,\"phase\":\"adding\",\"found\":18446744073709551615,\"added\":0,\"duplicates\":0,"
+      "\"relinked\":0,\"failed\":0,\"toAnalyze\":0,\"analyzed\":0,\"failures\":[{\"path\":\"/a/\\\"q\\\"\\t.txt\","
+      "\"reason\":\"Not \u2026\"},{\"path\":\"/b\",\"reason\":\"x\"}]}");
 }
 
 // Events while active and once more after; nothing while idle.

@@ -25,10 +25,8 @@ void TempLibrary::run(std::vector<ImportRequest> requests) const {
   auto [tx, rx] = make_channel<ImportRequest>();
   std::thread worker(run_import_worker, std::move(rx), shares());
   for (auto& request : requests) {
-    if (auto* import = std::get_if<Import>(&request))
-      enqueue_import(tx, std::move(import->paths));
-    else
-      enqueue_analysis(tx, std::move(std::get<Analyze>(request).ids));
+    if (auto* import = std::get_if<Import>(&request)) enqueue_import(tx, std::move(import->paths));
+    else enqueue_analysis(tx, std::move(std::get<Analyze>(request).ids));
   }
   { auto closing = std::move(tx); }  // the last sender gone: the worker drains the queue and ends
   worker.join();
@@ -80,17 +78,10 @@ std::vector<std::int64_t> TempLibrary::take_dirty() const {
 
 void TempLibrary::exec(const std::string& sql) const { db->lock()->exec(sql); }
 
-std::string b3sum_of(const std::filesystem::path& file) {
-  const auto r = run_program("/usr/bin/b3sum", {"--no-names", file.string()});
-  EXPECT_TRUE(r.success()) << r.err;
-  return r.out.substr(0, r.out.find('\n'));
-}
-
 void make_image(const std::filesystem::path& file, int width, int height, const std::vector<std::string>& extra,
                 const std::string& format) {
   std::filesystem::create_directories(file.parent_path());
-  std::vector<std::string> args = {"-size", std::to_string(width) + "x" + std::to_string(height),
-                                   "gradient:red-blue"};
+  std::vector<std::string> args = {"-size", std::to_string(width) + "x" + std::to_string(height), "gradient:red-blue"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(format + file.string());
   const auto r = run_program("/usr/bin/convert", args);

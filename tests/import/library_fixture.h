@@ -58,8 +58,6 @@ class TempLibrary {
   std::shared_ptr<ThreadPool> pool;
 };
 
-// The hash as b3sum prints it for the file.
-std::string b3sum_of(const std::filesystem::path& file);
 // Writes a WIDTHxHEIGHT image with ImageMagick; `format` prefixes the output ("TIFF64:", "").
 void make_image(const std::filesystem::path& file, int width, int height, const std::vector<std::string>& extra = {},
                 const std::string& format = "");

@@ -25,7 +25,7 @@ struct DropCase {
   std::vector<std::string> links;    // "link=target" symbolic links under files/
   std::vector<std::string> request;  // paths under files/ given to the import
   std::uint64_t found, added, failed;
-  std::vector<std::string> stored;   // stored paths under files/, sorted
+  std::vector<std::string> stored;  // stored paths under files/, sorted
   std::vector<std::string> failures;
 };
 
@@ -33,18 +33,50 @@ TEST(Worker, DropCases) {
   const std::vector<DropCase> cases = {
       {"hidden file named directly", {".grain.png"}, {}, {".grain.png"}, 1, 1, 0, {".grain.png"}, {}},
       {"hidden file inside a folder", {"d/.grain.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
-      {"hidden file with a name that is not UTF-8", {"d/.\xff" "x.png", "d/a.png"}, {}, {"d"}, 1, 1, 0, {"d/a.png"}, {}},
+      {"hidden file with a name that is not UTF-8",
+       {"d/.\xff"
+        "x.png",
+        "d/a.png"},
+       {},
+       {"d"},
+       1,
+       1,
+       0,
+       {"d/a.png"},
+       {}},
       {"visible file in a hidden folder", {"d/.old/b.png"}, {}, {"d"}, 1, 1, 0, {"d/.old/b.png"}, {}},
       {"symlink named directly", {"real/x.png"}, {"link.png=real/x.png"}, {"link.png"}, 1, 1, 0, {"link.png"}, {}},
-      {"symlink inside a folder", {"real/x.png"}, {"d/link.png=../real/x.png", "d/sub=../real"}, {"d"}, 0, 0, 0, {}, {}},
+      {"symlink inside a folder",
+       {"real/x.png"},
+       {"d/link.png=../real/x.png", "d/sub=../real"},
+       {"d"},
+       0,
+       0,
+       0,
+       {},
+       {}},
       {"folder named through a symlink", {"real/x.png"}, {"via=real"}, {"via"}, 1, 1, 0, {"via/x.png"}, {}},
       {"text file named directly", {"notes.txt"}, {}, {"notes.txt"}, 1, 0, 1, {}, {"notes.txt"}},
-      {"text file inside a folder", {"d/notes.txt", "d/README", "d/.jpg", "d/name.", "d/a.tar.gz"}, {}, {"d"}, 0, 0,
-       0, {}, {}},
+      {"text file inside a folder",
+       {"d/notes.txt", "d/README", "d/.jpg", "d/name.", "d/a.tar.gz"},
+       {},
+       {"d"},
+       0,
+       0,
+       0,
+       {},
+       {}},
       {"missing path", {}, {}, {"nothing-here.png", "nothing-here"}, 0, 0, 0, {}, {}},
       {"same file twice", {"d/a.png"}, {}, {"d/a.png", "d//a.png", "d/./a.png", "d", "d/"}, 1, 1, 0, {"d/a.png"}, {}},
-      {"mixed-case extensions", {"PHOTO.JPG", "scan.tIF", "img.HEIF", "x.Png"}, {}, {"."}, 4, 4, 0,
-       {"./PHOTO.JPG", "./img.HEIF", "./scan.tIF", "./x.Png"}, {}},
+      {"mixed-case extensions",
+       {"PHOTO.JPG", "scan.tIF", "img.HEIF", "x.Png"},
+       {},
+       {"."},
+       4,
+       4,
+       0,
+       {"./PHOTO.JPG", "./img.HEIF", "./scan.tIF", "./x.Png"},
+       {}},
       {"empty request", {}, {}, {}, 0, 0, 0, {}, {}},
   };
   int serial = 0;
@@ -68,19 +100,46 @@ TEST(Worker, DropCases) {
     EXPECT_EQ(s.phase, "done");
     EXPECT_EQ(s.found, c.found);
     EXPECT_EQ(s.added, c.added);
-    EXPECT_EQ(s.failed, c.failed);
+    // The files' contents are no images: every added one also fails its analysis.
+    EXPECT_EQ(s.failed, c.failed + c.added);
     EXPECT_EQ(s.duplicates + s.relinked, 0u);
     EXPECT_EQ(s.to_analyze, c.added);
-    EXPECT_EQ(s.analyzed, c.added);
+    EXPECT_EQ(s.analyzed, 0u);
     std::vector<std::string> stored;
     for (const auto& row : lib.rows()) stored.push_back(row.path.substr(root.string().size() + 1));
     EXPECT_EQ(stored, c.stored);
-    ASSERT_EQ(s.failures.size(), c.failures.size());
-    for (std::size_t i = 0; i < c.failures.size(); ++i) {
+    ASSERT_EQ(s.failures.size(), c.failures.size() + c.added);
+    for (std::size_t i = 0; i < c.failures.size(); ++i) {  // the import's come first
       EXPECT_EQ(s.failures[i].path, (root / c.failures[i]).string());
       EXPECT_EQ(s.failures[i].reason, UNSUPPORTED);
     }
   }
+}
+
+// Files are handed on as the walk finds them, in the order of their paths compared component
+// by component; a path named directly inside a named folder is taken where the walk meets it,
+// by the rules of a named path (here a hidden file), and once.
+TEST(Worker, FilesComeInPathOrderWhileTheWalkGoesOn) {
+  TempLibrary lib;
+  lib.pool = std::make_shared<ThreadPool>(1, [](size_t) { return std::string("analysis-0"); });
+  const fs::path root = lib.files();
+  int serial = 0;
+  for (const char* f : {"b/x.png", "a.png", "a-b.png", "a/z.png", "a/.h.png", "c.txt", "d/e/f.png"})
+    write_file(root / "tree" / f, "contents " + std::to_string(++serial));
+  write_file(root / "alone.txt", "text");
+  lib.import({root / "tree/b/x.png", root / "tree", root / "alone.txt", root / "tree/a/.h.png", root / "tree/d/e"});
+
+  const auto s = lib.status();
+  EXPECT_EQ(s.found, 7u);  // six images and the text file named directly
+  EXPECT_EQ(s.added, 6u);
+  // The text file first, then the six analyses (their contents are no images).
+  ASSERT_EQ(s.failures.size(), 7u);
+  EXPECT_EQ(s.failures[0].path, (root / "alone.txt").string());
+  auto rows = lib.rows();
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::vector<std::string> stored;
+  for (const auto& row : rows) stored.push_back(row.path.substr((root / "tree").string().size() + 1));
+  EXPECT_EQ(stored, (std::vector<std::string>{"a/.h.png", "a/z.png", "a-b.png", "a.png", "b/x.png", "d/e/f.png"}));
 }
 
 TEST(Worker, RelativePathsAreStoredAbsolute) {
@@ -131,7 +190,8 @@ TEST(Worker, AnalysisRequestsAndRequestOrder) {
   EXPECT_EQ(s.phase, "done");
   EXPECT_EQ(s.found, 0u);
   EXPECT_EQ(s.to_analyze, 2u);
-  EXPECT_EQ(s.analyzed, 2u);
+  EXPECT_EQ(s.failed, 2u);  // their contents are no images
+  EXPECT_EQ(s.analyzed, 0u);
 
   // Requests run one after another; each starts from a reset status.
   lib.run({Analyze{ids}, Import{{lib.files() / "a.png"}}});
@@ -171,7 +231,12 @@ TEST(Worker, FolderTreeEndToEnd) {
       {".cache/Sky_Clouds.gif", "Sky Clouds", "GIF", 12, 10, "Sky", {"sky"}},
       {"Film Burn 01.jpg", "Film Burn 01", "JPG", 40, 30, "Film Burn", {"film-burn", "grain"}},
       {"Rusty_Metal_4K.png", "Rusty Metal", "PNG", 64, 32, "Rust", {"metal", "rust"}},
-      {"paper/Concrete Wall seamless.tiff", "Concrete Wall Seamless", "TIFF", 20, 20, "Concrete",
+      {"paper/Concrete Wall seamless.tiff",
+       "Concrete Wall Seamless",
+       "TIFF",
+       20,
+       20,
+       "Concrete",
        {"concrete", "pattern"}},
       {"paper/deep/er/paper-texture-3000x2000-300dpi.webp", "Paper", "WEBP", 30, 20, "Paper", {"paper"}},
       {"paper/lightLeak4K.bmp", "Light Leak", "BMP", 16, 9, "Light Leak", {"light-leak"}},
@@ -200,9 +265,8 @@ TEST(Worker, FolderTreeEndToEnd) {
   held.get_future().wait();
   lib.import({tree});
   holder.join();
-  ASSERT_TRUE(log.wait_for([](const auto& events) {
-    return !events.empty() && events.back().second.starts_with("{\"active\":false");
-  }));
+  ASSERT_TRUE(log.wait_for(
+      [](const auto& events) { return !events.empty() && events.back().second.starts_with("{\"active\":false"); }));
   stop = true;
   notifier.join();
 
@@ -220,7 +284,8 @@ TEST(Worker, FolderTreeEndToEnd) {
     // The analysis adds tags of its own; the category tags are the import's.
     std::vector<std::string> category_tags;
     for (const auto& tag : rows[i].tags)
-      if (std::any_of(CATEGORIES.begin(), CATEGORIES.end(), [&](const Category& c) { return category_tag(c.name) == tag; }))
+      if (std::any_of(CATEGORIES.begin(), CATEGORIES.end(),
+                      [&](const Category& c) { return category_tag(c.name) == tag; }))
         category_tags.push_back(tag);
     EXPECT_EQ(category_tags, expected[i].tags);
   }

@@ -13,12 +13,12 @@ namespace solvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 constexpr const char* BLOCKED =
     "macOS blocked SOLVANE from controlling Photoshop. Allow it in System Settings \u203A Privacy & Security \u203A "
@@ -49,10 +49,12 @@ class HandOff : public ::testing::Test {
   // taken from the run text, is copied to "captured.jsx" with its mode in "captured.mode").
   void set_osascript(const std::string& probe, const std::string& run) {
     const std::string dir = tmp.path().string();
-    tools.osascript = stub("osascript", "case \"$2\" in\n*app.version*)\n" + probe +
-                                            "\n;;\n*)\nf=$(printf '%s' \"$2\" | sed -n 's/^set js to read (POSIX file \"\\(.*\\)\") as.*/\\1/p')\n"
-                                            "cp \"$f\" '" + dir + "/captured.jsx'\nstat -c %a \"$f\" > '" + dir +
-                                            "/captured.mode'\n" + run + "\n;;\nesac\n");
+    tools.osascript = stub(
+        "osascript",
+        "case \"$2\" in\n*app.version*)\n" + probe +
+            "\n;;\n*)\nf=$(printf '%s' \"$2\" | sed -n 's/^set js to read (POSIX file \"\\(.*\\)\") as.*/\\1/p')\n"
+            "cp \"$f\" '" +
+            dir + "/captured.jsx'\nstat -c %a \"$f\" > '" + dir + "/captured.mode'\n" + run + "\n;;\nesac\n");
   }
 
   std::vector<std::vector<std::string>> calls() const {
@@ -62,7 +64,8 @@ class HandOff : public ::testing::Test {
     for (size_t end; (end = log.find('\036', start)) != std::string::npos; start = end + 1) {
       std::vector<std::string> call;
       const std::string one = log.substr(start, end - start);
-      for (size_t a = 0, b; (b = one.find('\037', a)) != std::string::npos; a = b + 1) call.push_back(one.substr(a, b - a));
+      for (size_t a = 0, b; (b = one.find('\037', a)) != std::string::npos; a = b + 1)
+        call.push_back(one.substr(a, b - a));
       out.push_back(call);
     }
     return out;
@@ -166,7 +169,8 @@ TEST_F(HandOff, FailuresMapToMessages) {
       {"echo 'execution error: Not authorized to send Apple events to Adobe Photoshop. (-1743)' >&2; exit 1", "",
        BLOCKED, probe_only},
       {"echo 'error -1743' >&2; exit 1", "", BLOCKED, probe_only},
-      {"echo 'Adobe Photoshop got an error: AppleEvent timed out. (-1712)' >&2; exit 1", "", NOT_RESPONDING, probe_only},
+      {"echo 'Adobe Photoshop got an error: AppleEvent timed out. (-1712)' >&2; exit 1", "", NOT_RESPONDING,
+       probe_only},
       {"echo 'it timed out' >&2; exit 1", "", NOT_RESPONDING, probe_only},
       {"printf '  General Photoshop error occurred.\\n\\n' >&2; exit 1", "",
        "Photoshop said: General Photoshop error occurred.", probe_only},

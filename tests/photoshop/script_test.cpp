@@ -32,35 +32,40 @@ nlohmann::json run_in_fake_photoshop(const std::string& script) {
   testing::write_file(file, script);
   const auto check = run_program(NODE, {"--check", file.string()}, 30000);
   EXPECT_EQ(check.exit_code, 0) << check.err;
-  const auto run = run_program(NODE, {(source_dir() / "tests/photoshop/fake_photoshop.js").string(), file.string()}, 30000);
+  const auto run = run_program(NODE, {(source_dir() / "tests/photoshop/fake_photoshop.js").string(), file.string()},
+                               30000);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   return run.exit_code == 0 ? nlohmann::json::parse(run.out) : nlohmann::json();
 }
 
 TEST(PhotoshopScript, BlendIdsMapExactlyAndEverythingElseIsNormal) {
   const std::pair<const char*, const char*> cases[] = {
-      {"normal", "NORMAL"},          {"darken", "DARKEN"},           {"multiply", "MULTIPLY"},
-      {"color-burn", "COLORBURN"},   {"linear-burn", "LINEARBURN"},  {"lighten", "LIGHTEN"},
-      {"screen", "SCREEN"},          {"color-dodge", "COLORDODGE"},  {"linear-dodge", "LINEARDODGE"},
-      {"overlay", "OVERLAY"},        {"soft-light", "SOFTLIGHT"},    {"hard-light", "HARDLIGHT"},
-      {"difference", "DIFFERENCE"},  {"exclusion", "EXCLUSION"},     {"Overlay", "NORMAL"},
-      {"vivid-light", "NORMAL"},     {"", "NORMAL"},                 {"screen ", "NORMAL"},
+      {"normal", "NORMAL"},
+      {"darken", "DARKEN"},
+      {"multiply", "MULTIPLY"},
+      {"color-burn", "COLORBURN"},
+      {"linear-burn", "LINEARBURN"},
+      {"lighten", "LIGHTEN"},
+      {"screen", "SCREEN"},
+      {"color-dodge", "COLORDODGE"},
+      {"linear-dodge", "LINEARDODGE"},
+      {"overlay", "OVERLAY"},
+      {"soft-light", "SOFTLIGHT"},
+      {"hard-light", "HARDLIGHT"},
+      {"difference", "DIFFERENCE"},
+      {"exclusion", "EXCLUSION"},
+      {"Overlay", "NORMAL"},
+      {"vivid-light", "NORMAL"},
+      {"", "NORMAL"},
+      {"screen ", "NORMAL"},
   };
   for (auto [id, name] : cases) EXPECT_EQ(photoshop_blend_name(id), name) << id;
 }
 
 TEST(PhotoshopScript, NumbersAreShortestPlainDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {0.25, "0.25"},
-      {1e-7, "0.0000001"},
-      {1e21, "1000000000000000000000"},
-      {1, "1"},
-      {0, "0"},
-      {-0.0, "-0"},
-      {-2.5, "-2.5"},
-      {0.85, "0.85"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {370, "370"},
+      {0.25, "0.25"}, {1e-7, "0.0000001"}, {1e21, "1000000000000000000000"},   {1, "1"},     {0, "0"}, {-0.0, "-0"},
+      {-2.5, "-2.5"}, {0.85, "0.85"},      {0.1 + 0.2, "0.30000000000000004"}, {370, "370"},
   };
   for (auto [v, text] : cases) EXPECT_EQ(script_number(v), text) << v;
   EXPECT_EQ(script_number(5e-324), "0." + std::string(323, '0') + "5");
@@ -141,12 +146,11 @@ TEST(PhotoshopScript, PlaceholdersAreFilledInOnePass) {
 }
 
 TEST(PhotoshopScript, AppleScriptTexts) {
-  EXPECT_EQ(probe_applescript(120),
-            "tell application id \"com.adobe.Photoshop\"\n"
-            "  with timeout of 120 seconds\n"
-            "    do javascript \"app.version\"\n"
-            "  end timeout\n"
-            "end tell");
+  EXPECT_EQ(probe_applescript(120), "tell application id \"com.adobe.Photoshop\"\n"
+                                    "  with timeout of 120 seconds\n"
+                                    "    do javascript \"app.version\"\n"
+                                    "  end timeout\n"
+                                    "end tell");
   EXPECT_EQ(run_applescript("/tmp/a \"b\".jsx"),
             "set js to read (POSIX file \"/tmp/a \\\"b\\\".jsx\") as \u00ABclass utf8\u00BB\n"
             "tell application id \"com.adobe.Photoshop\"\n"

@@ -19,9 +19,12 @@ TEST(Utf8, LossyReplacesEachMaximalInvalidSequence) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "plain"},
       {"日本", "日本"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE6\x97", "\xEF\xBF\xBD"},                      // truncated sequence: one replacement
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE6\x97", "\xEF\xBF\xBD"},                              // truncated sequence: one replacement
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: two
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
   };
   for (const auto& [in, out] : cases) {

@@ -38,8 +38,7 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
   };
   for (const Case& c : cases) {
     std::optional<std::expected<RegularFile, OpenFailure>> opened;
-    ASSERT_TRUE(testing::ends_promptly([&] { opened = open_regular_file(dir / c.name); }, dir / "pipe.png"))
-        << c.name;
+    ASSERT_TRUE(testing::ends_promptly([&] { opened = open_regular_file(dir / c.name); }, dir / "pipe.png")) << c.name;
     EXPECT_EQ(opened->has_value(), c.opens) << c.name;
     if (c.opens) continue;
     EXPECT_EQ(opened->error().not_regular, c.not_regular) << c.name;

@@ -67,7 +67,8 @@ bool EventLog::wait_for(const std::function<bool(const std::vector<std::pair<std
   return eventually([&] { return pred(events()); }, timeout);
 }
 
-void init_fake_shell(Shell& shell, const std::filesystem::path& data_dir, EventLog& log, std::vector<std::string> args) {
+void init_fake_shell(Shell& shell, const std::filesystem::path& data_dir, EventLog& log,
+                     std::vector<std::string> args) {
   shell.app_data_dir = [data_dir] { return std::optional<std::filesystem::path>(data_dir); };
   shell.emit = log.emitter();
   shell.args = std::move(args);
@@ -87,8 +88,7 @@ void make_fifo(const std::filesystem::path& p) {
   if (::mkfifo(p.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + p.string());
 }
 
-bool ends_promptly(const std::function<void()>& f, const std::filesystem::path& fifo,
-                   std::chrono::milliseconds limit) {
+bool ends_promptly(const std::function<void()>& f, const std::filesystem::path& fifo, std::chrono::milliseconds limit) {
   std::atomic<bool> done = false;
   std::thread worker([&] {
     f();

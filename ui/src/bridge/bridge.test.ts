@@ -71,7 +71,8 @@ describe('invoke', () => {
     const big = new Uint8Array(40_000).map((_, i) => i % 251); // more than one chunk
     await bridge.invoke('a', big.buffer);
     await bridge.invoke('b', new Uint8Array([9, 8, 7, 6]).subarray(1, 3));
-    const decoded = (m: Sent) => Uint8Array.from(atob((m.args as { __solvaneBytes: string }).__solvaneBytes), (c) => c.charCodeAt(0));
+    const decoded = (m: Sent) =>
+      Uint8Array.from(atob((m.args as { __solvaneBytes: string }).__solvaneBytes), (c) => c.charCodeAt(0));
     const back = decoded(sent[0]);
     expect(back.length === big.length && back.every((v, i) => v === big[i])).toBe(true);
     expect(decoded(sent[1])).toEqual(new Uint8Array([8, 7]));

@@ -102,7 +102,7 @@ export function createBridge(port: ShellPort, token: string, frame: () => Promis
   const deliver = (event: string, text: string | undefined) => {
     const set = listeners.get(event);
     if (!set || set.size === 0) return;
-    let payload: unknown = null;
+    let payload: unknown;
     try {
       payload = text === undefined ? null : parse(text);
     } catch (e) {

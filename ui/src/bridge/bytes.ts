@@ -9,7 +9,9 @@ const Bytes = Uint8Array as typeof Uint8Array & { fromBase64?: (b64: string) => 
 // `value`'s bytes as the marked base64 object the shell reads.
 export function fromBytes(value: ArrayBuffer | ArrayBufferView): { [BYTES]: string } {
   const bytes: Base64Bytes =
-    value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    value instanceof ArrayBuffer
+      ? new Uint8Array(value)
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (typeof bytes.toBase64 === 'function') return { [BYTES]: bytes.toBase64() };
   let s = '';
   for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));

@@ -37,8 +37,7 @@ export function puller(ask: AskPart, frame: () => Promise<void> = drawn) {
   };
 
   // A text's parts joined in order.
-  const pullText = (named: string): Promise<string> =>
-    pullParts(named, (t) => t).then((texts) => texts.join(''));
+  const pullText = (named: string): Promise<string> => pullParts(named, (t) => t).then((texts) => texts.join(''));
 
   // An array's parts, each an array, parsed as they arrive and joined in order; `onPart` is
   // handed each part's elements in order as soon as they are there, and the page draws what it

@@ -33,7 +33,11 @@ describe('reads off the page thread', () => {
 
     expect(await got(loadOffThread('asset://a', here))).toEqual([2400, 1200, null]);
     const box = { width: 600, height: 150 };
-    expect(await got(loadOffThread('asset://b', here, box))).toEqual([600, 300, { url: 'asset://b', width: 2400, height: 1200 }]);
+    expect(await got(loadOffThread('asset://b', here, box))).toEqual([
+      600,
+      300,
+      { url: 'asset://b', width: 2400, height: 1200 },
+    ]);
     expect(await got(loadOffThread('asset://base', here, null))).toEqual([2400, 1200, null]);
     expect(await got(loadWholeOffThread('asset://b'))).toEqual([2400, 1200, null]);
     expect(await got(loadOffThread('asset://c', here))).toEqual([2400, 1200, null]);

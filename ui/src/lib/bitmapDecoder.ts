@@ -39,7 +39,10 @@ let seq = 0;
 
 function start(): Decoder | null {
   try {
-    const d: Decoder = { worker: new Worker(new URL('./bitmapDecoder.worker.ts', import.meta.url), { type: 'module' }), jobs: new Map() };
+    const d: Decoder = {
+      worker: new Worker(new URL('./bitmapDecoder.worker.ts', import.meta.url), { type: 'module' }),
+      jobs: new Map(),
+    };
     d.worker.onmessage = (e: MessageEvent<Reply>) => {
       const { id, pixels, whole, error, unsupported } = e.data;
       const job = d.jobs.get(id);
@@ -75,7 +78,10 @@ function giveUp(job: Job): void {
   for (const j of [job, ...waiting]) j.here();
 }
 
-function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Size }, here: () => Promise<DecodedImage>): Promise<DecodedImage> {
+function ask(
+  message: { bytes: ArrayBuffer } | { url: string; box?: Size },
+  here: () => Promise<DecodedImage>,
+): Promise<DecodedImage> {
   if (decoders === undefined) {
     const made = typeof Worker === 'undefined' ? [] : Array.from({ length: WORKERS }, start);
     decoders = made.every((d) => d !== null) && made.length ? (made as Decoder[]) : null;
@@ -85,22 +91,31 @@ function ask(message: { bytes: ArrayBuffer } | { url: string; box?: Size }, here
   const d = decoders.reduce((a, b) => (b.jobs.size < a.jobs.size ? b : a));
   return new Promise((resolve, reject) => {
     const id = ++seq;
-    d.jobs.set(id, { url: 'url' in message ? message.url : undefined, resolve, reject, here: () => void here().then(resolve, reject) });
+    d.jobs.set(id, {
+      url: 'url' in message ? message.url : undefined,
+      resolve,
+      reject,
+      here: () => void here().then(resolve, reject),
+    });
     // Bytes are copied, not handed over: the page's thread may still need them.
     d.worker.postMessage({ id, ...message });
   });
 }
 
 // Decodes the bytes of an image file.
-export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage> => ask({ bytes }, () => decodeBitmap(bytes));
+export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage> =>
+  ask({ bytes }, () => decodeBitmap(bytes));
 
 // Reads a cached file through the asset protocol and decodes it, both on a worker, so its bytes
 // never pass the page's thread; when the worker cannot read it (the file is gone, the protocol
 // refuses it), `here` reads and decodes it the other way (whole) and reports why it failed.
 // With a `box` the image is decoded to cover it (scaled down, never up, keeping its
 // proportions); without one, whole.
-export const loadOffThread = (url: string, here: () => Promise<DecodedImage>, box: Size | null = null): Promise<DecodedImage> =>
-  ask(box ? { url, box } : { url }, here);
+export const loadOffThread = (
+  url: string,
+  here: () => Promise<DecodedImage>,
+  box: Size | null = null,
+): Promise<DecodedImage> => ask(box ? { url, box } : { url }, here);
 
 // Reads and decodes a whole image file at its URL (on a worker where one can).
 export const loadWholeOffThread = (url: string): Promise<DecodedImage> =>

@@ -34,7 +34,8 @@ export const listTextures = (onPart?: (part: Texture[]) => void) => invoke<Textu
 export const categories = () => invoke<string[]>('categories');
 export const importStatus = () => invoke<ImportStatus>('import_status');
 export const importPaths = (paths: readonly string[]) => invoke<null>('import_paths', { paths: Array.from(paths) });
-export const updateTextures = (list: Ids, patch: TexturePatch) => invoke<null>('update_textures', { ids: ids(list), patch: fields(patch) });
+export const updateTextures = (list: Ids, patch: TexturePatch) =>
+  invoke<null>('update_textures', { ids: ids(list), patch: fields(patch) });
 export const addTag = (list: Ids, tag: string) => invoke<null>('add_tag', { ids: ids(list), tag });
 export const removeTag = (list: Ids, tag: string) => invoke<null>('remove_tag', { ids: ids(list), tag });
 export const removeTextures = (list: Ids) => invoke<null>('remove_textures', { ids: ids(list) });
@@ -48,10 +49,12 @@ export const sendToPhotoshop = (base: string, textureId: number, params: TestPar
   invoke<null>('send_to_photoshop', { base, textureId, params: fields(params) });
 export const openInPhotoshop = (list: Ids) => invoke<null>('open_in_photoshop', { ids: ids(list) });
 export const listCollections = () => invoke<Collection[]>('list_collections');
-export const createCollection = (name: string, list: Ids) => invoke<number>('create_collection', { name, ids: ids(list) });
+export const createCollection = (name: string, list: Ids) =>
+  invoke<number>('create_collection', { name, ids: ids(list) });
 export const renameCollection = (id: number, name: string) => invoke<null>('rename_collection', { id, name });
 export const deleteCollection = (id: number) => invoke<number[]>('delete_collection', { id });
-export const addToCollection = (collectionId: number, list: Ids) => invoke<null>('add_to_collection', { collectionId, ids: ids(list) });
+export const addToCollection = (collectionId: number, list: Ids) =>
+  invoke<null>('add_to_collection', { collectionId, ids: ids(list) });
 export const removeFromCollection = (collectionId: number, list: Ids) =>
   invoke<null>('remove_from_collection', { collectionId, ids: ids(list) });
 export const listKits = () => invoke<Kit[]>('list_kits');
@@ -60,7 +63,8 @@ export const updateKit = (id: number, patch: KitPatch) => invoke<null>('update_k
 export const setKitTextures = (id: number, list: Ids) => invoke<null>('set_kit_textures', { id, ids: ids(list) });
 export const deleteKit = (id: number) => invoke<null>('delete_kit', { id });
 export const duplicateKit = (id: number) => invoke<number>('duplicate_kit', { id });
-export const exportKit = (id: number, options: ExportOptions) => invoke<string>('export_kit', { id, options: fields(options) });
+export const exportKit = (id: number, options: ExportOptions) =>
+  invoke<string>('export_kit', { id, options: fields(options) });
 export const renderFileName = (template: string, textureId: number, n: number, total: number, kit: string) =>
   invoke<string>('render_file_name', { template, textureId, n, total, kit });
 export const getSettings = () => invoke<Settings>('get_settings');
@@ -69,4 +73,5 @@ export const setSetting = (key: string, value: string) => invoke<null>('set_sett
 // The native side's events.
 export const onTexturesUpserted = (fn: (list: Texture[]) => void) => listen<Texture[]>('textures-upserted', fn);
 export const onImportStatus = (fn: (status: ImportStatus) => void) => listen<ImportStatus>('import-status', fn);
-export const onExportProgress = (fn: (progress: [number, number]) => void) => listen<[number, number]>('export-progress', fn);
+export const onExportProgress = (fn: (progress: [number, number]) => void) =>
+  listen<[number, number]>('export-progress', fn);

@@ -8,11 +8,27 @@ import { confirm as ask, onDialogSkipped, open, save, type DialogFilter } from '
 export const onSkipped = onDialogSkipped;
 
 export const imageExtensions = [
-  'jpg', 'jpeg', 'png', 'tif', 'tiff', 'webp', 'bmp', 'gif', 'exr', 'hdr', 'tga', 'psd', 'psb', 'heic', 'heif', 'avif',
+  'jpg',
+  'jpeg',
+  'png',
+  'tif',
+  'tiff',
+  'webp',
+  'bmp',
+  'gif',
+  'exr',
+  'hdr',
+  'tga',
+  'psd',
+  'psb',
+  'heic',
+  'heif',
+  'avif',
 ];
 const images: DialogFilter[] = [{ name: 'Images', extensions: imageExtensions }];
 
-const list = (picked: string | string[] | null): string[] => (picked === null ? [] : Array.isArray(picked) ? picked : [picked]);
+const list = (picked: string | string[] | null): string[] =>
+  picked === null ? [] : Array.isArray(picked) ? picked : [picked];
 const one = (picked: string | string[] | null): string | null => list(picked)[0] ?? null;
 
 export async function chooseImageFiles(title: string): Promise<string[]> {
@@ -31,7 +47,11 @@ export async function chooseFolder(title: string): Promise<string | null> {
   return one(await open({ directory: true, title }));
 }
 
-export async function chooseSavePath(title: string, defaultPath: string, filters: DialogFilter[]): Promise<string | null> {
+export async function chooseSavePath(
+  title: string,
+  defaultPath: string,
+  filters: DialogFilter[],
+): Promise<string | null> {
   return save({ title, defaultPath, filters });
 }
 

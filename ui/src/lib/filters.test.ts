@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { chipText, computeFacets, emptyFilters, filterTextures, optionText, toggleValue, withFacet } from './filters';
-import { parseQuery } from './query';
-import { texture } from './testing';
+import {
+  chipText,
+  computeFacets,
+  emptyFilters,
+  lazyFacets,
+  filterTextures,
+  optionText,
+  toggleValue,
+  withFacet,
+} from './filters';
+import { matchesQuery, parseQuery } from './query';
+import { library, texture } from './testing';
 
 const list = [
   texture(1, { tone: 'dark', mono: true, blend: 'screen', tags: ['dust', 'warm'], width: 4000, height: 3000 }),
@@ -13,14 +22,33 @@ const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
 const empty = parseQuery('');
 
 describe('facets', () => {
-  it('count each value once per texture, most frequent first, ties in order of first meeting', () => {
-    const f = computeFacets(list);
-    expect(f.tones).toEqual([{ value: 'dark', count: 2 }, { value: 'light', count: 1 }]);
-    expect(f.color).toEqual([{ value: 'color', count: 2 }, { value: 'mono', count: 1 }]);
-    expect(f.res).toEqual([{ value: '4K', count: 1 }, { value: 'SD', count: 1 }, { value: '2K', count: 1 }]);
-    expect(f.blends).toEqual([{ value: 'screen', count: 2 }, { value: 'multiply', count: 1 }]);
-    expect(f.tags).toEqual([{ value: 'dust', count: 3 }, { value: 'warm', count: 2 }]);
-  });
+  it.each([computeFacets, lazyFacets])(
+    'count each value once per texture, most frequent first, ties in order of first meeting (%o)',
+    (facets) => {
+      const f = facets(list);
+      expect(f.tones).toEqual([
+        { value: 'dark', count: 2 },
+        { value: 'light', count: 1 },
+      ]);
+      expect(f.color).toEqual([
+        { value: 'color', count: 2 },
+        { value: 'mono', count: 1 },
+      ]);
+      expect(f.res).toEqual([
+        { value: '4K', count: 1 },
+        { value: 'SD', count: 1 },
+        { value: '2K', count: 1 },
+      ]);
+      expect(f.blends).toEqual([
+        { value: 'screen', count: 2 },
+        { value: 'multiply', count: 1 },
+      ]);
+      expect(f.tags).toEqual([
+        { value: 'dust', count: 3 },
+        { value: 'warm', count: 2 },
+      ]);
+    },
+  );
 
   it.each<[Parameters<typeof chipText>[0], string[], string]>([
     ['tones', [], 'Base'],
@@ -33,8 +61,16 @@ describe('facets', () => {
   });
 
   it('read as labels', () => {
-    expect([optionText('tones', 'dark'), optionText('color', 'mono'), optionText('color', 'color')]).toEqual(['Dark base', 'Mono', 'Color']);
-    expect([optionText('blends', 'soft-light'), optionText('tags', 'dust'), optionText('res', '4K')]).toEqual(['Soft Light', '#dust', '4K']);
+    expect([optionText('tones', 'dark'), optionText('color', 'mono'), optionText('color', 'color')]).toEqual([
+      'Dark base',
+      'Mono',
+      'Color',
+    ]);
+    expect([optionText('blends', 'soft-light'), optionText('tags', 'dust'), optionText('res', '4K')]).toEqual([
+      'Soft Light',
+      '#dust',
+      '4K',
+    ]);
   });
 });
 
@@ -62,4 +98,15 @@ describe('filterTextures', () => {
     expect(toggleValue(['a', 'b'], 'a')).toEqual(['b']);
     expect(toggleValue(['b'], 'a')).toEqual(['b', 'a']);
   });
+});
+
+describe('filterTextures with words only', () => {
+  const lib = library(500);
+  it.each(['v', 'vintage 12', 'dusty warm', '"warm 1"', 'png', 'nothing-like-it', 'ol ol', '"'])(
+    'keeps what the general test keeps: %s',
+    (text) => {
+      const q = parseQuery(text);
+      expect(ids(filterTextures(lib, q, emptyFilters))).toEqual(ids(lib.filter((t) => matchesQuery(t, q))));
+    },
+  );
 });

@@ -2,7 +2,7 @@
 // textures that meet the search and the chosen facet values.
 import { blendLabel, toneLabel } from './formats';
 import { isEmptyQuery, matchesQuery, type ParsedQuery } from './query';
-import { resClassOf } from './recordKeys';
+import { resClassOf, searchText } from './recordKeys';
 import type { Texture } from './types';
 
 export type FacetKey = 'tones' | 'color' | 'res' | 'blends' | 'tags';
@@ -74,22 +74,44 @@ function ranked(map: Map<string, number>): FacetOption[] {
   return [...map].map(([value, n]) => ({ value, count: n })).sort((a, b) => b.count - a.count);
 }
 
-// Each facet's values with their counts over the view, most frequent first; one pass.
+// Each facet's values with their counts over the view, most frequent first.
 export function computeFacets(list: readonly Texture[]): Facets {
-  const tones = new Map<string, number>();
-  const color = new Map<string, number>();
-  const res = new Map<string, number>();
-  const blends = new Map<string, number>();
-  const tags = new Map<string, number>();
-  for (const t of list) {
-    count(tones, t.tone);
-    count(color, colorValue(t));
-    count(res, resClassOf(t));
-    count(blends, t.blend);
-    const tt = t.tags;
-    for (let i = 0; i < tt.length; i++) if (tt.indexOf(tt[i]) === i) count(tags, tt[i]);
+  const f = lazyFacets(list);
+  return { tones: f.tones, color: f.color, res: f.res, blends: f.blends, tags: f.tags };
+}
+
+// One facet's values with their counts over the view, most frequent first.
+function facetOf(list: readonly Texture[], facet: FacetKey): FacetOption[] {
+  const map = new Map<string, number>();
+  switch (facet) {
+    case 'tones':
+      for (const t of list) count(map, t.tone);
+      break;
+    case 'color':
+      for (const t of list) count(map, colorValue(t));
+      break;
+    case 'res':
+      for (const t of list) count(map, resClassOf(t));
+      break;
+    case 'blends':
+      for (const t of list) count(map, t.blend);
+      break;
+    case 'tags':
+      for (const t of list) {
+        const tt = t.tags;
+        for (let i = 0; i < tt.length; i++) if (tt.indexOf(tt[i]) === i) count(map, tt[i]);
+      }
   }
-  return { tones: ranked(tones), color: ranked(color), res: ranked(res), blends: ranked(blends), tags: ranked(tags) };
+  return ranked(map);
+}
+
+// The same facets, each counted when first read: a closed chip's counts are never needed.
+export function lazyFacets(list: readonly Texture[]): Facets {
+  const made: Partial<Record<FacetKey, readonly FacetOption[]>> = {};
+  const facets = {} as Record<FacetKey, readonly FacetOption[]>;
+  for (const { key } of facetChips)
+    Object.defineProperty(facets, key, { enumerable: true, get: () => (made[key] ??= facetOf(list, key)) });
+  return facets;
 }
 
 // The test a texture must pass, or null when everything passes.
@@ -113,6 +135,27 @@ export function textureFilter(q: ParsedQuery, f: Filters): ((t: Texture) => bool
 // The textures of `list` that pass the search and the filters, in `list` order. Without any
 // condition the list itself is the result.
 export function filterTextures(list: readonly Texture[], q: ParsedQuery, f: Filters): readonly Texture[] {
+  if (q.terms.length && q.minEdge === null && !q.res.length && !q.tags.length && !hasFilters(f))
+    return withTerms(list, q.terms);
   const keep = textureFilter(q, f);
   return keep ? list.filter(keep) : list;
+}
+
+// The textures whose search text holds every term: the common search (words typed, nothing
+// else) in one plain loop, which the page's engine runs several times faster than a filter
+// calling the general test for each texture.
+function withTerms(list: readonly Texture[], terms: readonly string[]): Texture[] {
+  const out: Texture[] = [];
+  const n = list.length;
+  const m = terms.length;
+  const first = terms[0];
+  for (let i = 0; i < n; i++) {
+    const t = list[i];
+    const text = searchText(t);
+    if (!text.includes(first)) continue;
+    let all = true;
+    for (let j = 1; j < m && all; j++) all = text.includes(terms[j]);
+    if (all) out.push(t);
+  }
+  return out;
 }

@@ -33,7 +33,8 @@ export function trapFocus(node: HTMLElement) {
   return {
     destroy() {
       window.removeEventListener('keydown', key, true);
-      if (before instanceof HTMLElement && before !== document.body && before.isConnected) before.focus({ preventScroll: true });
+      if (before instanceof HTMLElement && before !== document.body && before.isConnected)
+        before.focus({ preventScroll: true });
       else if (node.contains(document.activeElement)) (document.activeElement as HTMLElement).blur();
     },
   };

@@ -20,7 +20,9 @@ describe('display formats', () => {
     ['TGA', true, 'TGA alpha'],
     ['', true, 'Image alpha'],
     ['PNG', false, null],
-  ])('the alpha badge of a %s texture with alpha %s reads %s', (format, hasAlpha, text) => expect(alphaBadge({ format, hasAlpha })).toBe(text));
+  ])('the alpha badge of a %s texture with alpha %s reads %s', (format, hasAlpha, text) =>
+    expect(alphaBadge({ format, hasAlpha })).toBe(text),
+  );
 
   it.each([
     [999_999, '1000 KB'],
@@ -47,13 +49,21 @@ describe('display formats', () => {
   });
 
   it('labels blends, tones and seamless scores', () => {
-    expect([blendLabel('soft-light'), blendLabel(null), blendLabel('glow')]).toEqual(['Soft Light', 'Normal', 'Normal']);
+    expect([blendLabel('soft-light'), blendLabel(null), blendLabel('glow')]).toEqual([
+      'Soft Light',
+      'Normal',
+      'Normal',
+    ]);
     expect([toneLabel('mid'), toneLabel(null), toneLabel('odd')]).toEqual(['Mid gray', '–', '–']);
     expect([0.6, 0.59, 0.35, 0.2, null].map(seamlessLabel)).toEqual(['Yes', 'Almost', 'Almost', 'No', '–']);
   });
 
   it('plurals with s unless the count is 1', () => {
-    expect([plural(0, 'texture'), plural(1, 'texture'), plural(2, 'texture')]).toEqual(['0 textures', '1 texture', '2 textures']);
+    expect([plural(0, 'texture'), plural(1, 'texture'), plural(2, 'texture')]).toEqual([
+      '0 textures',
+      '1 texture',
+      '2 textures',
+    ]);
   });
 });
 

@@ -11,7 +11,12 @@ describe('grid geometry', () => {
   it('keeps one column in a grid narrower than a cell, and no negative size narrower than its padding', () => {
     const g = gridGeometry(100, 360, 3);
     expect([g.columns, g.cell, g.rows]).toEqual([1, 68, 3]);
-    for (const [width, cell] of [[33, 1], [32, 0], [20, 0], [0, 0]]) {
+    for (const [width, cell] of [
+      [33, 1],
+      [32, 0],
+      [20, 0],
+      [0, 0],
+    ]) {
       const narrow = gridGeometry(width, 180, 10);
       expect([narrow.columns, narrow.cell, narrow.rowHeight]).toEqual([1, cell, cell + 40 + 14]);
       expect(tilePosition(narrow, 3)).toEqual({ left: 16, top: 16 + 3 * (cell + 54) });

@@ -8,6 +8,8 @@ describe('import panel', () => {
     [{ found: 10, added: 2, duplicates: 1, failed: 1 }, 0.12, 'Adding 4 of 10'],
     [{ found: 0 }, 0, 'Adding 0 of 0'],
     [{ phase: 'analyzing', toAnalyze: 10, analyzed: 5 }, 0.65, 'Analyzing 5 of 10'],
+    // One file failed while adding and two analyses failed: 7 of 10 analyses have ended.
+    [{ phase: 'analyzing', found: 11, added: 10, failed: 3, toAnalyze: 10, analyzed: 5 }, 0.79, 'Analyzing 5 of 10'],
     [{ phase: 'analyzing', toAnalyze: 0 }, 1, 'Analyzing 0 of 0'],
     [{ active: false, phase: 'done', found: 3, toAnalyze: 3, analyzed: 1 }, 1, 'Import complete'],
   ])('%j: bar %d, %s', (fields, bar, heading) => {
@@ -25,17 +27,21 @@ describe('import panel', () => {
   });
 
   it('names failed files by the part after the last slash or backslash', () => {
-    expect([fileNameOf('/a/b/c.png'), fileNameOf('C:\\pics\\d.tif'), fileNameOf('plain.jpg'), fileNameOf('/a\\b/')]).toEqual([
-      'c.png',
-      'd.tif',
-      'plain.jpg',
-      '',
-    ]);
+    expect([
+      fileNameOf('/a/b/c.png'),
+      fileNameOf('C:\\pics\\d.tif'),
+      fileNameOf('plain.jpg'),
+      fileNameOf('/a\\b/'),
+    ]).toEqual(['c.png', 'd.tif', 'plain.jpg', '']);
   });
 
   it('lists only the first 50 of 60 failures', () => {
     const failures = Array.from({ length: 60 }, (_, i) => ({ path: `/in/${i}.png`, reason: `reason ${i}` }));
     const rows = failureRows(importStatus({ failed: 60, failures }));
-    expect([rows.length, rows[0], rows[49]]).toEqual([50, { name: '0.png', reason: 'reason 0' }, { name: '49.png', reason: 'reason 49' }]);
+    expect([rows.length, rows[0], rows[49]]).toEqual([
+      50,
+      { name: '0.png', reason: 'reason 0' },
+      { name: '49.png', reason: 'reason 49' },
+    ]);
   });
 });

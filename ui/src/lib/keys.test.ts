@@ -16,9 +16,17 @@ const route = (e: KeyPress, c: KeyContext = ctx()) => {
 
 describe('routeKey', () => {
   it.each<[string, KeyPress, unknown]>([
-    ['Ctrl+F focuses the search and selects its text', press('f', { ctrlKey: true }), { do: 'focusSearch', selectText: true, prevent: true }],
+    [
+      'Ctrl+F focuses the search and selects its text',
+      press('f', { ctrlKey: true }),
+      { do: 'focusSearch', selectText: true, prevent: true },
+    ],
     ['Ctrl+comma toggles the settings', press(',', { ctrlKey: true }), { do: 'toggleSettings', prevent: true }],
-    ['arrows move, Shift extends', press('ArrowUp', { shiftKey: true }), { do: 'move', step: 'up', extend: true, prevent: true }],
+    [
+      'arrows move, Shift extends',
+      press('ArrowUp', { shiftKey: true }),
+      { do: 'move', step: 'up', extend: true, prevent: true },
+    ],
     ['Enter opens the studio', press('Enter'), { do: 'openStudio', prevent: true }],
     ['Space opens the studio', press(' ', { code: 'Space' }), { do: 'openStudio', prevent: true }],
     ['Backspace removes', press('Backspace'), { do: 'remove', prevent: false }],
@@ -31,21 +39,38 @@ describe('routeKey', () => {
     ['T toggles the test area', press('t'), { do: 'toggleTest', prevent: false }],
     ['S stars', press('s'), { do: 'star', prevent: false }],
     ['Ctrl+T is not a shortcut', press('t', { ctrlKey: true }), null],
-    ['Super+T is the desktop\'s', press('t', { metaKey: true }), null],
-    ['a Cyrillic layout falls back to the physical key', press('е', { code: 'KeyT' }), { do: 'toggleTest', prevent: false }],
-    ['Ctrl+F on a Cyrillic layout', press('а', { code: 'KeyF', ctrlKey: true }), { do: 'focusSearch', selectText: true, prevent: true }],
+    ["Super+T is the desktop's", press('t', { metaKey: true }), null],
+    [
+      'a Cyrillic layout falls back to the physical key',
+      press('е', { code: 'KeyT' }),
+      { do: 'toggleTest', prevent: false },
+    ],
+    [
+      'Ctrl+F on a Cyrillic layout',
+      press('а', { code: 'KeyF', ctrlKey: true }),
+      { do: 'focusSearch', selectText: true, prevent: true },
+    ],
   ])('%s', (_, e, want) => expect(route(e)).toEqual(want));
 
   it('ignores the repeats of held action keys but lets arrows repeat', () => {
     expect(route(press('Backspace', { repeat: true }))).toBe(null);
     expect(route(press('t', { repeat: true }))).toBe(null);
     expect(route(press('a', { ctrlKey: true, repeat: true }))).toBe(null);
-    expect(route(press('ArrowRight', { repeat: true }))).toEqual({ do: 'move', step: 'right', extend: false, prevent: true });
+    expect(route(press('ArrowRight', { repeat: true }))).toEqual({
+      do: 'move',
+      step: 'right',
+      extend: false,
+      prevent: true,
+    });
   });
 
   it('needs a selection for Backspace, Ctrl+O and S', () => {
     const empty = ctx({ hasSelection: false });
-    expect([route(press('Backspace'), empty), route(press('o', { ctrlKey: true }), empty), route(press('s'), empty)]).toEqual([null, null, null]);
+    expect([
+      route(press('Backspace'), empty),
+      route(press('o', { ctrlKey: true }), empty),
+      route(press('s'), empty),
+    ]).toEqual([null, null, null]);
   });
 
   it('leaves keys typed in fields alone, except Ctrl+F, Ctrl+comma and Escape with the settings open', () => {
@@ -89,7 +114,8 @@ describe('routeKey', () => {
 
   it('leaves a select menu every key but Escape', () => {
     const select = ctx({ target: 'select' });
-    for (const key of [press('ArrowDown'), press('Home'), press('Enter'), press('t'), press('a', { ctrlKey: true })]) expect(route(key, select)).toBe(null);
+    for (const key of [press('ArrowDown'), press('Home'), press('Enter'), press('t'), press('a', { ctrlKey: true })])
+      expect(route(key, select)).toBe(null);
     expect(route(press('Escape'), select)).toMatchObject({ do: 'clearSelection' });
   });
 
@@ -104,7 +130,14 @@ describe('routeKey', () => {
   it('keeps every page key but Ctrl+comma and Escape from acting behind the settings', () => {
     const settings = ctx({ settingsOpen: true });
     expect(route(press('f', { ctrlKey: true }), settings)).toBe('prevented');
-    for (const key of [press('/'), press('a', { ctrlKey: true }), press('ArrowDown'), press('Enter'), press('s'), press('Backspace')])
+    for (const key of [
+      press('/'),
+      press('a', { ctrlKey: true }),
+      press('ArrowDown'),
+      press('Enter'),
+      press('s'),
+      press('Backspace'),
+    ])
       expect(route(key, settings)).toBe(null);
   });
 
@@ -117,7 +150,11 @@ describe('routeKey', () => {
   });
 
   it('reads characters from the physical key only when the layout gives none in ASCII', () => {
-    expect([keyChar({ key: 'F', code: 'KeyF' }), keyChar({ key: 'ф', code: 'KeyA' }), keyChar({ key: 'Enter', code: 'Enter' })]).toEqual(['f', 'a', 'Enter']);
+    expect([
+      keyChar({ key: 'F', code: 'KeyF' }),
+      keyChar({ key: 'ф', code: 'KeyA' }),
+      keyChar({ key: 'Enter', code: 'Enter' }),
+    ]).toEqual(['f', 'a', 'Enter']);
     expect(keyChar({ key: 'б', code: 'Comma' })).toBe(',');
   });
 });

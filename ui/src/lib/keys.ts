@@ -90,7 +90,10 @@ export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   const plain = !e.ctrlKey && !e.metaKey;
   // While the settings are open the page behind them takes no keys: only Ctrl+comma and Escape
   // (which close them) act.
-  if (ctrl && ch === 'f') return e.repeat || ctx.settingsOpen ? { action: null, prevent: true } : act({ do: 'focusSearch', selectText: true }, true);
+  if (ctrl && ch === 'f')
+    return e.repeat || ctx.settingsOpen
+      ? { action: null, prevent: true }
+      : act({ do: 'focusSearch', selectText: true }, true);
   if (ctrl && ch === ',') return e.repeat ? { action: null, prevent: true } : act({ do: 'toggleSettings' }, true);
   if (e.key === 'Escape' && ctx.settingsOpen) return e.repeat ? none : act({ do: 'closeSettings' });
   if (ctx.settingsOpen) return none;
@@ -125,8 +128,19 @@ export interface KeyElement {
 
 // Roles whose elements act on their own Enter and Space.
 const CONTROL_ROLES = new Set([
-  'button', 'link', 'checkbox', 'radio', 'switch', 'menuitem', 'menuitemcheckbox', 'menuitemradio',
-  'option', 'tab', 'treeitem', 'row', 'gridcell',
+  'button',
+  'link',
+  'checkbox',
+  'radio',
+  'switch',
+  'menuitem',
+  'menuitemcheckbox',
+  'menuitemradio',
+  'option',
+  'tab',
+  'treeitem',
+  'row',
+  'gridcell',
 ]);
 const BUTTON_INPUTS = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'color', 'image']);
 

@@ -30,16 +30,17 @@ describe('the insertion index and its marker', () => {
   // 1000 px wide at size 180: 5 columns of 182.4 px, rows of 236.4 px.
   const g = gridGeometry(1000, 180, 12);
   const box = { left: 300, top: 100 };
-  const at = (x: number, y: number, scrollTop = 0, count = 12) => insertionIndex(g, box, scrollTop, box.left + x, box.top + y, count);
+  const at = (x: number, y: number, scrollTop = 0, count = 12) =>
+    insertionIndex(g, box, scrollTop, box.left + x, box.top + y, count);
 
   it.each([
-    ['the first tile\'s left half', 50, 50, 0, 0],
-    ['the first tile\'s right half', 150, 50, 0, 1],
+    ["the first tile's left half", 50, 50, 0, 0],
+    ["the first tile's right half", 150, 50, 0, 1],
     ['past the last column', 990, 50, 0, 5],
     ['the second row', 16 + 196.4 * 2 + 10, 16 + 236.4 + 5, 0, 7],
     ['the second row, scrolled by one row', 16 + 10, 16 + 5, 236.4, 5],
     ['below the last tile', 500, 700, 0, 12],
-    ['the grid\'s padding', 0, 0, 0, 0],
+    ["the grid's padding", 0, 0, 0, 0],
   ])('over %s', (_, x, y, scrollTop, index) => {
     expect(at(x, y, scrollTop)).toBe(index);
   });

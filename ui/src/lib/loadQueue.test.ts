@@ -19,7 +19,13 @@ describe('LoadQueue', () => {
   it('runs two at a time, the newest focus first and its own texture before the neighbours', async () => {
     const q = new LoadQueue(2);
     const { started, finish, load } = loads();
-    for (const [key, gen, urgent] of [['a', 1, true], ['b', 1, false], ['c', 1, false], ['d', 2, false], ['e', 2, true]] as const)
+    for (const [key, gen, urgent] of [
+      ['a', 1, true],
+      ['b', 1, false],
+      ['c', 1, false],
+      ['d', 2, false],
+      ['e', 2, true],
+    ] as const)
       q.run(key, load(key), gen, urgent).catch(() => {});
     expect(started).toEqual(['a', 'b']);
     finish('a');
@@ -51,7 +57,15 @@ describe('LoadQueue', () => {
   it('frees the place of a load that fails or throws', async () => {
     const q = new LoadQueue(1);
     await expect(q.run('x', () => Promise.reject(new Error('gone')), 1)).rejects.toThrow('gone');
-    await expect(q.run('y', () => { throw new Error('bad'); }, 1)).rejects.toThrow('bad');
+    await expect(
+      q.run(
+        'y',
+        () => {
+          throw new Error('bad');
+        },
+        1,
+      ),
+    ).rejects.toThrow('bad');
     await expect(q.run('z', async () => 'ok', 1)).resolves.toBe('ok');
   });
 });

@@ -55,6 +55,18 @@ describe('matchesQuery', () => {
     expect(searchText(texture(5))).toBe('texture 5  texture 5.png  –  normal  png');
   });
 
+  // Parts lower-cased one by one read the same as the joined text lower-cased: a final sigma at
+  // the end or start of a part, a letter that lower-cases to two code units, marks, apostrophes.
+  it.each([
+    ['ΟΔΟΣ', 'ΣΟΦΙΑ', 'ΣΑ.', 'ΑΣ'],
+    ['İstanbul', 'DİYARBAKIR.PNG', 'Straße', 'e\u0301MILE'],
+    ["ROCK'Σ", 'Σ', "'Σ'", 'ǅ'],
+  ])('lower-cases %s, %s, %s and %s as one text would be', (title, fileName, category, tag) => {
+    const t = texture(7, { title, fileName, category, notes: title, tags: [tag, tag.toUpperCase()] });
+    const joined = [title, fileName, category, '–', 'Normal', 'PNG', title, tag, tag.toUpperCase()].join('  ');
+    expect(searchText(t)).toBe(joined.toLowerCase());
+  });
+
   it('keeps a search text with its record: an edited copy gets its own', () => {
     const t = texture(6, { title: 'Old' });
     expect(matchesQuery(t, parseQuery('old'))).toBe(true);

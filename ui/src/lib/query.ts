@@ -57,5 +57,7 @@ export function narrows(prev: ParsedQuery, next: ParsedQuery): boolean {
     const lowest = (r: string[]) => Math.min(...r.map((c) => RANK[c]));
     if (lowest(next.res) < lowest(prev.res)) return false;
   }
-  return prev.tags.every((t) => next.tags.includes(t)) && prev.terms.every((t) => next.terms.some((n) => n.includes(t)));
+  return (
+    prev.tags.every((t) => next.tags.includes(t)) && prev.terms.every((t) => next.terms.some((n) => n.includes(t)))
+  );
 }

@@ -8,62 +8,92 @@ import { blendLabel, resolutionClass, toneLabel, type ResolutionClass } from './
 import type { Texture } from './types';
 
 interface Keys {
-  search?: string;
-  title?: string;
-  category?: string | null;
-  resClass?: ResolutionClass | null;
+  search: string;
+  title: string;
+  category: string | null;
+  resClass: ResolutionClass | null;
 }
 
 const KEYS = Symbol('keys');
 type Keyed = Texture & { [KEYS]?: Keys };
 
+const join = (s: string, part: string | null | undefined) => (part ? (s ? s + '  ' + part : part) : s);
+
+// Lower-cased values of the fields that repeat across records (category, labels, format, tags).
+const lowered = new Map<string, string>();
+function lowerOften(s: string | null): string | null {
+  if (!s) return s;
+  let l = lowered.get(s);
+  if (l === undefined) {
+    l = s.toLowerCase();
+    if (lowered.size < 10_000) lowered.set(s, l);
+  }
+  return l;
+}
+
+// All of a record's keys at once: one property added to the record, not one per key.
 function keysOf(t: Texture): Keys {
   let k = (t as Keyed)[KEYS];
-  if (!k) {
-    k = {};
+  if (k === undefined) {
+    // The text that search terms are looked for in: title, file name, category, tone and blend
+    // labels, format, notes and tags, the empty ones left out, joined by two spaces, lower-cased.
+    // Each part is lower-cased on its own (the same text as lower-casing the joined one, since
+    // the spaces between parts end every word), which is much cheaper than lower-casing a
+    // joined text, and the result is made one flat string at once (indexOf), not at the first
+    // search.
+    const title = t.title.toLowerCase();
+    const category = lowerOften(t.category);
+    let s = join(
+      join(
+        join(
+          join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))),
+          lowerOften(blendLabel(t.blend)),
+        ),
+        lowerOften(t.format),
+      ),
+      t.notes && t.notes.toLowerCase(),
+    );
+    for (const tag of t.tags) s = join(s, lowerOften(tag));
+    s.indexOf('\0');
+    k = { search: s, title, category, resClass: resolutionClass(t) };
     Object.defineProperty(t, KEYS, { value: k });
   }
   return k;
 }
 
-// The text that search terms are looked for in: title, file name, category, tone and blend
-// labels, format, notes and tags, the empty ones left out, joined by two spaces, lower-cased.
 export function searchText(t: Texture): string {
-  const k = keysOf(t);
-  if (k.search === undefined) {
-    const parts = [t.title, t.fileName, t.category, toneLabel(t.tone), blendLabel(t.blend), t.format, t.notes];
-    let s = '';
-    for (const p of parts) if (p) s += s ? '  ' + p : p;
-    for (const tag of t.tags) if (tag) s += s ? '  ' + tag : tag;
-    k.search = s.toLowerCase();
-  }
-  return k.search;
+  return keysOf(t).search;
 }
 
 export function titleKey(t: Texture): string {
-  const k = keysOf(t);
-  return (k.title ??= t.title.toLowerCase());
+  return keysOf(t).title;
 }
 
 export function categoryKey(t: Texture): string | null {
-  const k = keysOf(t);
-  if (k.category === undefined) k.category = t.category ? t.category.toLowerCase() : null;
-  return k.category;
+  return keysOf(t).category;
 }
 
 export function resClassOf(t: Texture): ResolutionClass | null {
-  const k = keysOf(t);
-  if (k.resClass === undefined) k.resClass = resolutionClass(t);
-  return k.resClass;
+  return keysOf(t).resClass;
+}
+
+// Computes the keys of these records now (as the parts of a list arrive), so that no search,
+// sort or count over the whole list has to.
+export function prepareRecords(list: readonly Texture[]): void {
+  for (let i = 0; i < list.length; i++) keysOf(list[i]);
 }
 
 // Computes the search texts of a list in slices between other work, so the first keystroke
 // after loading a large library does not build them all.
-export function warmSearchTexts(list: readonly Texture[], slice = 2000, pause = (next: () => void) => setTimeout(next, 0)): void {
+export function warmSearchTexts(
+  list: readonly Texture[],
+  slice = 2000,
+  pause = (next: () => void) => setTimeout(next, 0),
+): void {
   let i = 0;
   const step = () => {
     const end = Math.min(list.length, i + slice);
-    for (; i < end; i++) searchText(list[i]);
+    for (; i < end; i++) keysOf(list[i]);
     if (i < list.length) pause(step);
   };
   pause(step);

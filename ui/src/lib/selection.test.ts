@@ -15,9 +15,21 @@ describe('select', () => {
     ['single replaces', state([1, 2], 1, 2), 4, 'single', { selected: [4], anchor: 4, focusId: 4 }],
     ['toggle adds in order', state([3], 3, 3), 1, 'toggle', { selected: [3, 1], anchor: 1, focusId: 1 }],
     ['toggle removes', state([3, 1], 1, 1), 3, 'toggle', { selected: [1], anchor: 3, focusId: 3 }],
-    ['range from the anchor, either way', state([5], 5, 5), 2, 'range', { selected: [2, 3, 4, 5], anchor: 5, focusId: 2 }],
+    [
+      'range from the anchor, either way',
+      state([5], 5, 5),
+      2,
+      'range',
+      { selected: [2, 3, 4, 5], anchor: 5, focusId: 2 },
+    ],
     ['range without an anchor is single', state([], null, null), 2, 'range', { selected: [2], anchor: 2, focusId: 2 }],
-    ['range with a hidden anchor keeps the selection but moves the focus', state([9], 9, 9), 2, 'range', { selected: [9], anchor: 9, focusId: 2 }],
+    [
+      'range with a hidden anchor keeps the selection but moves the focus',
+      state([9], 9, 9),
+      2,
+      'range',
+      { selected: [9], anchor: 9, focusId: 2 },
+    ],
   ])('%s', (_, s, id, mode, want) => expect(plain(select(s, id, mode, shown))).toEqual(want));
 
   it('selects all shown textures, keeping focus and anchor', () => {
@@ -35,7 +47,13 @@ describe('moveSelection', () => {
     ['down from the last row stays on the last', state([5], 5, 5), 4, false, { selected: [6], anchor: 6, focusId: 6 }],
     ['left from the first stays', state([1], 1, 1), -1, false, { selected: [1], anchor: 1, focusId: 1 }],
     ['a hidden focus counts as none', state([9], 9, 9), 1, false, { selected: [1], anchor: 1, focusId: 1 }],
-    ['extending sets the anchor on the focus', state([3], null, 3), 1, true, { selected: [3, 4], anchor: 3, focusId: 4 }],
+    [
+      'extending sets the anchor on the focus',
+      state([3], null, 3),
+      1,
+      true,
+      { selected: [3, 4], anchor: 3, focusId: 4 },
+    ],
   ])('%s', (_, s, step, extend, want) => expect(plain(moveSelection(s, step, extend, shown))).toEqual(want));
 
   it('extends twice from texture 3 to 3, 4 and 5 with the anchor on 3', () => {

@@ -28,12 +28,19 @@ describe('stored settings', () => {
   ])('testHeight %s gives %d', (text, share) => expect(readTestHeight(text)).toBe(share));
 
   it('hides the test area only for "0"', () => {
-    expect([readTestOpen('0'), readTestOpen('false'), readTestOpen(undefined), readTestOpen('1')]).toEqual([false, true, true, true]);
+    expect([readTestOpen('0'), readTestOpen('false'), readTestOpen(undefined), readTestOpen('1')]).toEqual([
+      false,
+      true,
+      true,
+      true,
+    ]);
   });
 
   it('reads every key with its defaults', () => {
     expect(readSettings({})).toEqual({ theme: '', gridSize: 180, testOpen: true, testHeight: 0.52, testImage: '' });
-    expect(readSettings({ theme: 'chalk', gridSize: '300', testOpen: '0', testHeight: '0.4', testImage: '/a.png' })).toEqual({
+    expect(
+      readSettings({ theme: 'chalk', gridSize: '300', testOpen: '0', testHeight: '0.4', testImage: '/a.png' }),
+    ).toEqual({
       theme: 'chalk',
       gridSize: 300,
       testOpen: false,

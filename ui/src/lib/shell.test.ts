@@ -64,7 +64,11 @@ describe('asset URLs', () => {
   });
 
   it('falls back to the path when the conversion throws', () => {
-    expect(assetUrl('/x.jpg', () => { throw new Error('no'); })).toBe('/x.jpg');
+    expect(
+      assetUrl('/x.jpg', () => {
+        throw new Error('no');
+      }),
+    ).toBe('/x.jpg');
   });
 });
 
@@ -81,7 +85,10 @@ describe('themes', () => {
 
   it('sets data-theme for light themes, clears it for slab, and asks the window for the appearance', () => {
     const attrs = new Map<string, string>();
-    const root = { setAttribute: (k: string, v: string) => attrs.set(k, v), removeAttribute: (k: string) => attrs.delete(k) };
+    const root = {
+      setAttribute: (k: string, v: string) => attrs.set(k, v),
+      removeAttribute: (k: string) => attrs.delete(k),
+    };
     const asked: string[] = [];
     const windowTheme = async (t: 'dark' | 'light') => {
       asked.push(t);
@@ -95,7 +102,11 @@ describe('themes', () => {
 
   it('ignores a failing window request, thrown or rejected', () => {
     const root = { setAttribute() {}, removeAttribute() {} };
-    expect(() => applyTheme('chalk', root, () => { throw new Error('denied'); })).not.toThrow();
+    expect(() =>
+      applyTheme('chalk', root, () => {
+        throw new Error('denied');
+      }),
+    ).not.toThrow();
     expect(() => applyTheme('chalk', root, () => Promise.reject('denied'))).not.toThrow();
   });
 });

@@ -71,12 +71,17 @@ export function onDialogSkipped(handler: (message: string) => void): Promise<() 
   return listen<string>('dialog-skipped', handler);
 }
 
-export function save(options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {}): Promise<string | null> {
+export function save(
+  options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {},
+): Promise<string | null> {
   return invoke('plugin:dialog|save', { label: WINDOW, ...options });
 }
 
 // The system's message dialog; with OK and Cancel it resolves true only for OK.
-export function message(text: string, options: { title?: string; kind?: 'info' | 'warning' | 'error'; okCancel?: boolean } = {}): Promise<boolean> {
+export function message(
+  text: string,
+  options: { title?: string; kind?: 'info' | 'warning' | 'error'; okCancel?: boolean } = {},
+): Promise<boolean> {
   return invoke('plugin:dialog|message', {
     label: WINDOW,
     message: text,

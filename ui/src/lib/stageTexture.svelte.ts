@@ -117,7 +117,9 @@ export class StageTexture {
   // Why the picture cannot be exported as `t`, or null when it shows `t`.
   refusal(t: StageFocus): string | null {
     if (this.#shownId === t.id) return null;
-    return t.preview ? `Can't export: the preview of "${t.title}" could not be read.` : `Can't export: "${t.title}" has no preview yet.`;
+    return t.preview
+      ? `Can't export: the preview of "${t.title}" could not be read.`
+      : `Can't export: "${t.title}" has no preview yet.`;
   }
 
   #show(bitmap: DecodedImage | null, path: string | null, id: number | null): void {

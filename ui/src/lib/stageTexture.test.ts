@@ -2,7 +2,11 @@ import { describe, expect, it } from 'vitest';
 import type { DecodedImage } from '../renderer/bitmap';
 import { StageTexture, type StageFocus } from './stageTexture.svelte';
 
-const image = (width = 10): DecodedImage => ({ source: { width, close() {} } as unknown as ImageBitmap, width: 10, height: 10 });
+const image = (width = 10): DecodedImage => ({
+  source: { width, close() {} } as unknown as ImageBitmap,
+  width: 10,
+  height: 10,
+});
 
 // A promise settled from outside.
 function later<T>() {
@@ -69,7 +73,10 @@ describe('the studio stage', () => {
     expect(await closed).toBe(null);
     expect(texture.refusal(focus(22))).toMatch(/preview of "B 22" could not be read/);
     await texture.load(focus(23, null));
-    expect([drawn.at(-1), texture.refusal(focus(23, null))]).toEqual([null, `Can't export: "B 23" has no preview yet.`]);
+    expect([drawn.at(-1), texture.refusal(focus(23, null))]).toEqual([
+      null,
+      `Can't export: "B 23" has no preview yet.`,
+    ]);
   });
 
   it('reads the focused preview again when the screen needs more detail than the one drawn', async () => {
@@ -85,7 +92,9 @@ describe('the studio stage', () => {
     expect(forgotten).toEqual([]);
     texture.refine(focus(22));
     expect(forgotten).toEqual(['/c/22.jpg']);
-    reads.get('/c/22.jpg')!.resolve({ ...image(20), width: 20, height: 20, whole: { url: 'asset://22', width: 40, height: 40 } });
+    reads
+      .get('/c/22.jpg')!
+      .resolve({ ...image(20), width: 20, height: 20, whole: { url: 'asset://22', width: 40, height: 40 } });
     await Promise.resolve();
     await new Promise((r) => setTimeout(r, 0));
     expect([drawn, forgotten]).toEqual([['/c/22.jpg', '/c/22.jpg'], ['/c/22.jpg']]);

@@ -38,11 +38,25 @@ const nativeDeps: StoreDeps = {
   loadCached: (path, here, box) => loadOffThread(assetUrl(path), here, box),
 };
 
-// The members of every slice, offered by the root under the same names.
+// The members of every slice, offered by the root under the same names. The interface merges
+// with the class on purpose: expose() puts those members on each instance at construction.
+/* eslint-disable @typescript-eslint/no-unsafe-declaration-merging */
 export interface Store
-  extends Toasts, SettingsState, Library, ViewState, SelectionState, TextureActions, KitActions, ImportState, Drags, Studio, StudioView {}
+  extends
+    Toasts,
+    SettingsState,
+    Library,
+    ViewState,
+    SelectionState,
+    TextureActions,
+    KitActions,
+    ImportState,
+    Drags,
+    Studio,
+    StudioView {}
 
 export class Store {
+  /* eslint-enable @typescript-eslint/no-unsafe-declaration-merging */
   readonly toasts: Toasts;
   readonly prefs: SettingsState;
   readonly library: Library;

@@ -23,7 +23,18 @@ describe('testParams', () => {
     const source = { ...defaultParams, blend: 'screen', offsetX: 0.25, tile: true, extra: 1 };
     const copy = testParams(source);
     expect(copy).toEqual({ ...defaultParams, blend: 'screen', offsetX: 0.25 });
-    expect(Object.keys(copy)).toEqual(['blend', 'opacity', 'scale', 'rotate', 'offsetX', 'offsetY', 'invert', 'desaturate', 'flipH', 'flipV']);
+    expect(Object.keys(copy)).toEqual([
+      'blend',
+      'opacity',
+      'scale',
+      'rotate',
+      'offsetX',
+      'offsetY',
+      'invert',
+      'desaturate',
+      'flipH',
+      'flipV',
+    ]);
     expect(copy).not.toBe(source);
   });
 });
@@ -45,7 +56,10 @@ describe('shownSize', () => {
 
 describe('placement gestures', () => {
   it('moves by the pointer movement as fractions of the shown size', () => {
-    expect(movedOffsets({ offsetX: 0.125, offsetY: -0.25 }, 50, -25, { width: 400, height: 200 })).toEqual({ offsetX: 0.25, offsetY: -0.375 });
+    expect(movedOffsets({ offsetX: 0.125, offsetY: -0.25 }, 50, -25, { width: 400, height: 200 })).toEqual({
+      offsetX: 0.25,
+      offsetY: -0.375,
+    });
   });
 
   it('moves nothing along a side without size (no infinite offsets)', () => {

@@ -43,4 +43,13 @@ describe('TextureList', () => {
     expect(list.items).toBe(items);
     expect(ids(list)).toEqual([1]);
   });
+
+  it('finds ids far apart, negative or not whole as well as close ones', () => {
+    const odd = [0, 1, 70_000, 5_000_000, 2 ** 40, -3, 1.5];
+    const list = new TextureList(odd.map((id) => texture(id)));
+    list.upsert([texture(200_000), texture(2)]);
+    expect([...odd, 200_000, 2].map((id) => list.get(id)?.id)).toEqual([...odd, 200_000, 2]);
+    expect([3, 69_999, 2 ** 40 + 1, -4].map((id) => list.indexOf(id))).toEqual([-1, -1, -1, -1]);
+    expect(ids(list).slice(0, 3)).toEqual([2, 200_000, 0]);
+  });
 });

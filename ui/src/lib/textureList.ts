@@ -4,9 +4,43 @@
 // are put in front).
 import type { Texture } from './types';
 
+const NONE = -0x80000000;
+
+// Slots by texture id: a typed array for ids up to a few times the list's length (ids are
+// row numbers, close together), a map for the others.
+class IdIndex {
+  #dense: Int32Array;
+  #sparse = new Map<number, number>();
+  #limit: number;
+
+  constructor(size: number) {
+    this.#limit = Math.max(65_536, 4 * size);
+    this.#dense = new Int32Array(Math.min(this.#limit, size + 1024)).fill(NONE);
+  }
+
+  get(id: number): number | undefined {
+    if (id >= 0 && id < this.#dense.length && Number.isInteger(id)) {
+      const s = this.#dense[id];
+      return s === NONE ? undefined : s;
+    }
+    return this.#sparse.get(id);
+  }
+
+  set(id: number, slot: number): void {
+    if (id >= 0 && id < this.#limit && Number.isInteger(id)) {
+      if (id >= this.#dense.length) {
+        const grown = new Int32Array(Math.min(this.#limit, Math.max(id + 1, 2 * this.#dense.length))).fill(NONE);
+        grown.set(this.#dense);
+        this.#dense = grown;
+      }
+      this.#dense[id] = slot;
+    } else this.#sparse.set(id, slot);
+  }
+}
+
 export class TextureList {
   items: Texture[] = [];
-  #slot = new Map<number, number>();
+  #slot = new IdIndex(0);
   #base = 0;
 
   constructor(list: Texture[] = []) {
@@ -19,9 +53,9 @@ export class TextureList {
   }
 
   #reindex(): void {
-    this.#slot = new Map();
-    this.#base = 0;
     const items = this.items;
+    this.#slot = new IdIndex(items.length);
+    this.#base = 0;
     for (let i = 0; i < items.length; i++) this.#slot.set(items[i].id, i);
   }
 

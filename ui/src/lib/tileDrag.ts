@@ -15,7 +15,11 @@ export function startsDrag(press: Point, at: Point): boolean {
 
 // The selection (in shown order) when the pressed texture is part of it, else the pressed
 // texture alone.
-export function draggedIds(pressed: number, selected: ReadonlySet<number>, selectedShown: readonly { id: number }[]): number[] {
+export function draggedIds(
+  pressed: number,
+  selected: ReadonlySet<number>,
+  selectedShown: readonly { id: number }[],
+): number[] {
   if (!selected.has(pressed)) return [pressed];
   const ids = selectedShown.map((t) => t.id);
   return ids.length ? ids : [pressed];

@@ -1,7 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { texture } from './testing';
 import type { Kit } from './types';
-import { categoryCounts, emptyViewMessage, sameView, sidebarCategories, viewCounts, viewTextures, viewTitle, type View } from './views';
+import {
+  categoryCounts,
+  emptyViewMessage,
+  sameView,
+  sidebarCategories,
+  viewCounts,
+  viewTextures,
+  viewTitle,
+  type View,
+} from './views';
 
 const now = 1_800_000_000;
 const list = [
@@ -10,8 +19,15 @@ const list = [
   texture(3, { importedAt: now - 604_801, missing: true, category: 'Grain', collections: [7] }),
   texture(2, { importedAt: 1, category: 'Paper', collections: [7, 8] }),
 ];
-const kit = (id: number, textureIds: number[]): Kit =>
-  ({ id, name: `Kit ${id}`, description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds });
+const kit = (id: number, textureIds: number[]): Kit => ({
+  id,
+  name: `Kit ${id}`,
+  description: '',
+  filenameTemplate: '',
+  createdAt: 0,
+  updatedAt: 0,
+  textureIds,
+});
 const ctx = { kits: [kit(1, [2, 99, 5])], byId: (id: number) => list.find((t) => t.id === id), nowSeconds: now };
 const ids = (l: readonly { id: number }[]) => l.map((t) => t.id);
 
@@ -68,8 +84,16 @@ describe('views', () => {
       texture(3, { category: 'Paper' }),
       texture(4, { category: 'Rust' }),
     ]);
-    expect([...counts]).toEqual([['Grain', 1], ['Paper', 2], ['Rust', 1]]);
-    expect(sidebarCategories(counts, ['Dust', 'Grain', 'Paper', 'Rust', 'Wood'], false).map((c) => c.name)).toEqual(['Paper', 'Grain', 'Rust']);
+    expect([...counts]).toEqual([
+      ['Grain', 1],
+      ['Paper', 2],
+      ['Rust', 1],
+    ]);
+    expect(sidebarCategories(counts, ['Dust', 'Grain', 'Paper', 'Rust', 'Wood'], false).map((c) => c.name)).toEqual([
+      'Paper',
+      'Grain',
+      'Rust',
+    ]);
     expect(sidebarCategories(counts, ['Dust', 'Grain', 'Paper', 'Rust', 'Wood'], true)).toEqual([
       { name: 'Paper', count: 2 },
       { name: 'Grain', count: 1 },

@@ -9,7 +9,10 @@ export type View =
 
 export const RECENT_SECONDS = 604_800;
 
-export const fixedViews: readonly { kind: 'all' | 'recent' | 'starred' | 'uncategorized' | 'missing'; title: string }[] = [
+export const fixedViews: readonly {
+  kind: 'all' | 'recent' | 'starred' | 'uncategorized' | 'missing';
+  title: string;
+}[] = [
   { kind: 'all', title: 'All Textures' },
   { kind: 'recent', title: 'Recently Added' },
   { kind: 'starred', title: 'Starred' },

@@ -17,7 +17,10 @@ export interface DecodedImage {
 export function coverSize(image: Size, box: Size): Size {
   const factor = Math.min(1, Math.max(box.width / image.width, box.height / image.height));
   if (!(factor < 1)) return { width: image.width, height: image.height };
-  return { width: Math.max(1, Math.round(image.width * factor)), height: Math.max(1, Math.round(image.height * factor)) };
+  return {
+    width: Math.max(1, Math.round(image.width * factor)),
+    height: Math.max(1, Math.round(image.height * factor)),
+  };
 }
 
 // Whether `image` has the detail to cover `box` (a whole image always has; one scaled down

@@ -66,7 +66,11 @@ export class CompositeRenderer {
   };
 
   constructor(canvas: HTMLCanvasElement, hooks: RendererHooks = {}) {
-    const gl = canvas.getContext('webgl2', { preserveDrawingBuffer: true, premultipliedAlpha: false, antialias: false });
+    const gl = canvas.getContext('webgl2', {
+      preserveDrawingBuffer: true,
+      premultipliedAlpha: false,
+      antialias: false,
+    });
     if (!gl) throw new Error("WebGL2 isn't available");
     if (gl.isContextLost()) throw new Error('The WebGL2 context is lost');
     this.canvas = canvas;

@@ -38,14 +38,32 @@ describe('uniformValues', () => {
     ['offsets as given', { offsetX: 0.5, offsetY: -0.5 }, { uOff: [0.5, -0.5] }],
     ['a horizontal flip mirrors x', { flipH: true }, { uFlip: [-1, 1] }],
     ['a vertical flip mirrors y', { flipV: true }, { uFlip: [1, -1] }],
-    ['the flags as given', { invert: true, desaturate: true, tile: true, opacity: 0.3 }, { uInvert: true, uDesat: true, uTile: true, uOpacity: 0.3 }],
+    [
+      'the flags as given',
+      { invert: true, desaturate: true, tile: true, opacity: 0.3 },
+      { uInvert: true, uDesat: true, uTile: true, uOpacity: 0.3 },
+    ],
   ])('%s', (_, p, expected) => {
     expect(uniformValues(params(p), 0, canvas, { width: 1, height: 1 })).toMatchObject(expected);
   });
 
   it('maps each of the fourteen ids to its position', () => {
-    const ids = ['normal', 'darken', 'multiply', 'color-burn', 'linear-burn', 'lighten', 'screen', 'color-dodge',
-      'linear-dodge', 'overlay', 'soft-light', 'hard-light', 'difference', 'exclusion'];
+    const ids = [
+      'normal',
+      'darken',
+      'multiply',
+      'color-burn',
+      'linear-burn',
+      'lighten',
+      'screen',
+      'color-dodge',
+      'linear-dodge',
+      'overlay',
+      'soft-light',
+      'hard-light',
+      'difference',
+      'exclusion',
+    ];
     expect(ids.map((blend) => uniformValues(params({ blend }), 0, canvas, null).uMode)).toEqual(ids.map((_, i) => i));
   });
 });

@@ -1,5 +1,12 @@
 // The single form's table of measurements: label, value and an optional dimmed addition.
-import { formatAddedDate, formatDimensions, formatFileSize, formatMegapixels, seamlessLabel, toneLabel } from '../../lib/formats';
+import {
+  formatAddedDate,
+  formatDimensions,
+  formatFileSize,
+  formatMegapixels,
+  seamlessLabel,
+  toneLabel,
+} from '../../lib/formats';
 import type { Texture } from '../../lib/types';
 
 export interface Measurement {

@@ -2,7 +2,11 @@ import { expect, it } from 'vitest';
 import { texture } from '../../lib/testing';
 import { sharedValue, tagsOnAll } from './shared';
 
-const category = (...values: (string | null)[]) => sharedValue(values.map((c, i) => texture(i, { category: c })), (t) => t.category);
+const category = (...values: (string | null)[]) =>
+  sharedValue(
+    values.map((c, i) => texture(i, { category: c })),
+    (t) => t.category,
+  );
 
 it('finds the value all textures share, none when they differ', () => {
   expect(category('Paper', 'Paper', null)).toBe(undefined);
@@ -12,7 +16,11 @@ it('finds the value all textures share, none when they differ', () => {
 });
 
 it('lists the tags on all textures in the order of the first', () => {
-  const list = [texture(1, { tags: ['warm', 'dust', 'grain'] }), texture(2, { tags: ['grain', 'warm'] }), texture(3, { tags: ['warm', 'grain', 'x'] })];
+  const list = [
+    texture(1, { tags: ['warm', 'dust', 'grain'] }),
+    texture(2, { tags: ['grain', 'warm'] }),
+    texture(3, { tags: ['warm', 'grain', 'x'] }),
+  ];
   expect(tagsOnAll(list)).toEqual(['warm', 'grain']);
   expect(tagsOnAll([texture(1, { tags: ['a'] }), texture(2)])).toEqual([]);
 });

@@ -9,7 +9,13 @@ export interface StoreDeps {
   api: typeof bridge;
   dialogs: Pick<
     typeof dialogs,
-    'chooseImageFiles' | 'chooseImageFile' | 'chooseFolders' | 'confirm' | 'chooseSavePath' | 'chooseFolder' | 'onSkipped'
+    | 'chooseImageFiles'
+    | 'chooseImageFile'
+    | 'chooseFolders'
+    | 'confirm'
+    | 'chooseSavePath'
+    | 'chooseFolder'
+    | 'onSkipped'
   >;
   applyTheme: (id: string) => void;
   decodeBitmap: (bytes: ArrayBuffer) => Promise<DecodedImage>;

@@ -88,7 +88,12 @@ export class Drags {
     }
     const kit = root.currentKit;
     if (insertion !== null && kit) {
-      const order = reorderKit(kit.textureIds, root.visible.map((t) => t.id), drag.ids, insertion);
+      const order = reorderKit(
+        kit.textureIds,
+        root.visible.map((t) => t.id),
+        drag.ids,
+        insertion,
+      );
       await root.setKitOrder(kit.id, order);
     }
   }

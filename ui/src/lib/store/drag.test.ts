@@ -14,7 +14,11 @@ describe('tile drags', () => {
     expect(store.dragMove(106, 100, null)).toBe(false);
     expect(store.dragging).toBe(null);
     expect(store.dragMove(107, 100, 'c4')).toBe(true);
-    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([{ ids: [3, 1], x: 107, y: 100 }, 'c4', true]);
+    expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([
+      { ids: [3, 1], x: 107, y: 100 },
+      'c4',
+      true,
+    ]);
     await store.endDrag(false);
     expect([store.dragging, store.dropHover, store.dragHappened]).toEqual([null, null, true]);
     store.notePress(2, 0, 0);
@@ -24,7 +28,10 @@ describe('tile drags', () => {
   });
 
   it('drop on a collection, a kit or the test area; over nothing outside a kit view nothing happens', async () => {
-    const { store, called } = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 0 }], listKits: [kitRecord(7, [1])] });
+    const { store, called } = await loaded({
+      listCollections: [{ id: 4, name: 'Faves', count: 0 }],
+      listKits: [kitRecord(7, [1])],
+    });
     const drag = async (target: string | null, ...ids: number[]) => {
       store.select(ids[0]);
       for (const id of ids.slice(1)) store.select(id, 'toggle');

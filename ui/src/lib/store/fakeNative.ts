@@ -19,13 +19,15 @@ export function fakeNative(answers: Record<string, unknown> = {}) {
     getSettings: {},
     categories: ['Paper', 'Grain'],
   };
-  const answer = (name: string) => async (...args: unknown[]) => {
-    calls.push([name, args]);
-    const a = name in answers ? answers[name] : (defaults[name] ?? null);
-    const v = typeof a === 'function' ? await (a as (...x: unknown[]) => unknown)(...args) : a;
-    if (v instanceof Error) throw v.message;
-    return v;
-  };
+  const answer =
+    (name: string) =>
+    async (...args: unknown[]) => {
+      calls.push([name, args]);
+      const a = name in answers ? answers[name] : (defaults[name] ?? null);
+      const v = typeof a === 'function' ? await (a as (...x: unknown[]) => unknown)(...args) : a;
+      if (v instanceof Error) throw v.message;
+      return v;
+    };
   const event = (name: string, key: string) => async (fn: Handler) => {
     calls.push([key, []]);
     handlers.set(name, fn);
@@ -75,7 +77,6 @@ export function fakeNative(answers: Record<string, unknown> = {}) {
   const called = (name: string) => calls.filter(([n]) => n === name).map(([, args]) => args);
   return { deps, calls, emit, called, confirmAnswers, picked, questions, themes, handlers, picks, prompts, revealed };
 }
-
 
 export const ids = (list: readonly Texture[]) => list.map((t) => t.id);
 

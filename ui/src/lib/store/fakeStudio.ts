@@ -15,7 +15,13 @@ export function later<T>() {
   return { promise, resolve, reject };
 }
 
-export const prepared = (name: string): PreparedTestImage => ({ original: `/p/${name}.jpg`, preview: `/c/test/${name}.jpg`, width: 8, height: 6, name });
+export const prepared = (name: string): PreparedTestImage => ({
+  original: `/p/${name}.jpg`,
+  preview: `/c/test/${name}.jpg`,
+  width: 8,
+  height: 6,
+  name,
+});
 
 // A loaded store whose commands are `commands` (others answer null); `calls` records them.
 export async function studio(
@@ -26,7 +32,13 @@ export async function studio(
   const calls: [string, unknown[]][] = [];
   const revealed: string[] = [];
   const closed: string[] = [];
-  const lists: Record<string, unknown> = { listTextures: textures, listCollections: [], listKits: [], getSettings: {}, categories: [] };
+  const lists: Record<string, unknown> = {
+    listTextures: textures,
+    listCollections: [],
+    listKits: [],
+    getSettings: {},
+    categories: [],
+  };
   const api = new Proxy({} as Record<string, unknown>, {
     get: (_, name: string) =>
       name.startsWith('on')

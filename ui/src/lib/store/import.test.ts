@@ -50,7 +50,11 @@ describe('import requests and status', () => {
     await store.importFiles();
     await store.importFolders();
     await store.chooseTestImage();
-    expect(prompts).toEqual([['files', 'Import files'], ['folders', 'Import folders'], ['file', 'Choose an image to test on']]);
+    expect(prompts).toEqual([
+      ['files', 'Import files'],
+      ['folders', 'Import folders'],
+      ['file', 'Choose an image to test on'],
+    ]);
   });
 
   it('forgets the previous import status when a new import is queued', async () => {

@@ -65,7 +65,10 @@ export class KitActions {
     const name = this.#collectionName(id) ?? '';
     if (!(await this.#dialogs.confirm(`Delete the collection "${name}"? The textures stay in your library.`))) return;
     const done = await root.run(() => this.#api.deleteCollection(id));
-    if (done) root.edit(done.value, (t) => (t.collections.includes(id) ? { ...t, collections: t.collections.filter((c) => c !== id) } : t));
+    if (done)
+      root.edit(done.value, (t) =>
+        t.collections.includes(id) ? { ...t, collections: t.collections.filter((c) => c !== id) } : t,
+      );
     await root.refreshCollections();
     if (done && root.isView({ kind: 'collection', id })) root.setView({ kind: 'all' });
   }

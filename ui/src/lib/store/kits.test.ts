@@ -1,7 +1,7 @@
 // Commands on collections and kits, and a kit's export.
 import { describe, expect, it, vi } from 'vitest';
 import { texture } from '../testing';
-import { ids, kitRecord, loaded, useFakeTimers } from './fakeNative';
+import { kitRecord, loaded, useFakeTimers } from './fakeNative';
 
 useFakeTimers();
 
@@ -9,7 +9,9 @@ describe('adding to collections and kits', () => {
   it('does not show "Added" after a failed add to a collection or kit', async () => {
     const { store } = await loaded({
       listCollections: [{ id: 4, name: 'Faves', count: 0 }],
-      listKits: [{ id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [1] }],
+      listKits: [
+        { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [1] },
+      ],
       addToCollection: new Error('Collection not found'),
       setKitTextures: new Error('Kit not found'),
     });
@@ -21,7 +23,9 @@ describe('adding to collections and kits', () => {
 
   it('adds to a kit only the ids it lacks, in the given order', async () => {
     const { store, called } = await loaded({
-      listKits: [{ id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [2] }],
+      listKits: [
+        { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [2] },
+      ],
     });
     await store.addToKit(7, [3, 2, 1, 3]);
     expect(called('setKitTextures')).toEqual([[7, [2, 3, 1]]]);
@@ -31,7 +35,10 @@ describe('adding to collections and kits', () => {
 
 describe('deleting the shown collection', () => {
   it('switches to All Textures after deleting the shown collection only when the command succeeded', async () => {
-    const failing = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 1 }], deleteCollection: new Error('Collection not found') });
+    const failing = await loaded({
+      listCollections: [{ id: 4, name: 'Faves', count: 1 }],
+      deleteCollection: new Error('Collection not found'),
+    });
     failing.store.setView({ kind: 'collection', id: 4 });
     failing.confirmAnswers.push(true);
     await failing.store.deleteCollection(4);
@@ -47,26 +54,36 @@ describe('deleting the shown collection', () => {
 });
 
 describe('views, collections and kits', () => {
-  const kit = (id: number, name: string, textureIds: number[] = []) =>
-    ({ id, name, description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds });
+  const kit = (id: number, name: string, textureIds: number[] = []) => ({
+    id,
+    name,
+    description: '',
+    filenameTemplate: '',
+    createdAt: 0,
+    updatedAt: 0,
+    textureIds,
+  });
 
   it.each([
     [[], [], null],
     [[2], [2], 'Created Faves with 1 texture'],
     [[1, 3, 2], [3, 2], 'Created Faves with 2 textures'],
-  ])('creates a collection of the shown textures of the selection %j, as they were when naming began', async (selection, members, toast) => {
-    const { store, called } = await loaded({ createCollection: 9 });
-    for (const id of selection) store.select(id, 'toggle');
-    // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
-    store.setQuery('texture');
-    store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
-    const commit = store.beginCollection();
-    store.select(3);
-    await commit('  Faves ');
-    expect(called('createCollection')).toEqual([['Faves', members]]);
-    expect(called('listCollections')).toHaveLength(2);
-    expect(store.toast?.text ?? null).toBe(toast);
-  });
+  ])(
+    'creates a collection of the shown textures of the selection %j, as they were when naming began',
+    async (selection, members, toast) => {
+      const { store, called } = await loaded({ createCollection: 9 });
+      for (const id of selection) store.select(id, 'toggle');
+      // Texture 1 is hidden by a search; naming starts, then a click selects another texture.
+      store.setQuery('texture');
+      store.upsert([texture(1, { title: 'one', fileName: 'one.png' })]);
+      const commit = store.beginCollection();
+      store.select(3);
+      await commit('  Faves ');
+      expect(called('createCollection')).toEqual([['Faves', members]]);
+      expect(called('listCollections')).toHaveLength(2);
+      expect(store.toast?.text ?? null).toBe(toast);
+    },
+  );
 
   it('makes a kit of the shown textures of the selection, in the order of selecting', async () => {
     const { store, called } = await loaded({ createKit: 8 });
@@ -77,7 +94,9 @@ describe('views, collections and kits', () => {
   });
 
   it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
-    const { store, called } = await loaded({ renameCollection: new Error('A collection with that name already exists') });
+    const { store, called } = await loaded({
+      renameCollection: new Error('A collection with that name already exists'),
+    });
     await store.beginCollection()('   ');
     await store.renameCollection(4, ' ');
     await store.renameKit(7, '');
@@ -91,7 +110,11 @@ describe('views, collections and kits', () => {
   });
 
   it('shows a new or duplicated kit once the list holds it, and stays put when the command fails', async () => {
-    const { store, called } = await loaded({ createKit: 8, duplicateKit: 9, listKits: () => [kit(8, 'Untitled Kit'), kit(9, 'Untitled Kit copy')] });
+    const { store, called } = await loaded({
+      createKit: 8,
+      duplicateKit: 9,
+      listKits: () => [kit(8, 'Untitled Kit'), kit(9, 'Untitled Kit copy')],
+    });
     store.select(3);
     store.select(1, 'toggle');
     await store.newKit([...store.selected]);
@@ -118,11 +141,18 @@ describe('views, collections and kits', () => {
   });
 
   it('stays in the kit view when deleting the kit fails', async () => {
-    const { store, confirmAnswers, called } = await loaded({ listKits: [kit(7, 'Grunge')], deleteKit: new Error('database is locked') });
+    const { store, confirmAnswers, called } = await loaded({
+      listKits: [kit(7, 'Grunge')],
+      deleteKit: new Error('database is locked'),
+    });
     store.setView({ kind: 'kit', id: 7 });
     confirmAnswers.push(true);
     await store.deleteKit(7);
-    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([{ kind: 'kit', id: 7 }, 'database is locked', 2]);
+    expect([store.view, store.toast?.text, called('listKits').length]).toEqual([
+      { kind: 'kit', id: 7 },
+      'database is locked',
+      2,
+    ]);
   });
 
   it('takes a deleted collection out of its former members', async () => {
@@ -173,7 +203,10 @@ describe('kit export', () => {
     const order = calls.map(([n]) => n).filter((n) => n === 'onExportProgress' || n === 'exportKit');
     expect(order).toEqual(['onExportProgress', 'exportKit']);
     expect(native.called('exportKit')).toEqual([[7, { dest: '/out/a-b- c.zip', asZip: true, includeContents: false }]]);
-    expect(seen).toEqual([{ done: 0, total: 3 }, { done: 1, total: 3 }]);
+    expect(seen).toEqual([
+      { done: 0, total: 3 },
+      { done: 1, total: 3 },
+    ]);
     native.emit('export-progress', [3, 3]);
     expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'Kit exported', ['/out/a-b- c.zip']]);
   });
@@ -190,7 +223,11 @@ describe('kit export', () => {
     expect([prompts.length, called('exportKit').length]).toEqual([1, 1]);
     finish('/out/Grunge.zip');
     await first;
-    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([false, null, 'Kit exported']);
+    expect([handlers.has('export-progress'), store.exportProgress, store.toast?.text]).toEqual([
+      false,
+      null,
+      'Kit exported',
+    ]);
   });
 
   it('exports a folder inside the chosen one; a cancelled dialog or a failure exports or reveals nothing', async () => {
@@ -201,7 +238,13 @@ describe('kit export', () => {
     picks.push('/home/me/Desktop/');
     await store.exportKit(kitRecord(7, [3]), false, true, '   ');
     expect(prompts[1]).toEqual(['folder', 'Choose where to save the kit folder']);
-    expect(called('exportKit')).toEqual([[7, { dest: '/home/me/Desktop/Texture Kit', asZip: false, includeContents: true }]]);
-    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([null, 'No space left on device (os error 28)', []]);
+    expect(called('exportKit')).toEqual([
+      [7, { dest: '/home/me/Desktop/Texture Kit', asZip: false, includeContents: true }],
+    ]);
+    expect([store.exportProgress, store.toast?.text, revealed]).toEqual([
+      null,
+      'No space left on device (os error 28)',
+      [],
+    ]);
   });
 });

@@ -7,8 +7,11 @@
 // once per change. Derive from `store.textures` by computing with it (a length, a filter, a
 // count); never return the array itself from a `$derived`, which would see no change.
 import type { TexturePatch } from '../bridge';
-import { warmSearchTexts } from '../recordKeys';
+import { prepareRecords, warmSearchTexts } from '../recordKeys';
 import { readSettings } from '../settings';
+import type { Sort } from '../sort';
+import { SortOrders } from '../sortOrders';
+import { Pacer } from '../pacer';
 import { normalizeTag } from '../tags';
 import { TextureList } from '../textureList';
 import type { Collection, ImportStatus, Kit, Settings, Texture } from '../types';
@@ -44,6 +47,16 @@ export class Library {
 
   readonly #list = new TextureList();
   #version = $state(0);
+  // The whole library in each sort's order, kept for the list's current version.
+  readonly #orders = new SortOrders();
+  // While upserts keep coming (an import), the records are merged at once but the values
+  // derived from the whole list (view, order, visible list, counts) are recomputed at most once
+  // per interval that grows with the library (1 ms per 300 textures, at most a second), so that
+  // they take a bounded share of the page's time.
+  readonly #changed = new Pacer(
+    () => this.#version++,
+    () => Math.min(1000, this.#list.items.length / 300),
+  );
   collections = $state.raw<Collection[]>([]);
   kits = $state.raw<Kit[]>([]);
   categories = $state.raw<string[]>([]);
@@ -60,6 +73,11 @@ export class Library {
     void this.#version;
     const list = this.#list;
     return { get: (id) => list.get(id), has: (id) => list.indexOf(id) >= 0 };
+  }
+
+  // `view` (all or part of the library) in the order of `sort`, from the kept orders once made.
+  sorted(view: readonly Texture[], sort: Sort): readonly Texture[] {
+    return this.#orders.sorted(view, this.#list.items, this.#version, sort);
   }
 
   // ---- Start-up and native events ----
@@ -88,6 +106,8 @@ export class Library {
     mark('init');
     const showEarly = (part: Texture[]) => {
       if (!early.length) mark('list-first-part');
+      // Search texts and sort keys are made while the other parts are on their way.
+      prepareRecords(part);
       if (this.loaded || !root.settled || early.length >= Library.EARLY_TEXTURES) return;
       early = early.concat(part);
       this.#list.reset(early);
@@ -103,7 +123,11 @@ export class Library {
       // File names a dialog had to leave out (not UTF-8).
       this.#dialogs.onSkipped((text) => root.notify(text, 'error')),
     ];
-    for (const s of subscriptions) s.then((stop) => stops.push(stop), () => {});
+    for (const s of subscriptions)
+      s.then(
+        (stop) => stops.push(stop),
+        () => {},
+      );
     try {
       // An import that ended before the page listened (files given at launch) is announced
       // to no one: its outcome is read once, in line with the events.
@@ -153,7 +177,8 @@ export class Library {
     for (const { old, now } of this.#list.upsert(payload)) {
       if (old.preview && old.preview !== now.preview) this.#root.bitmaps.delete(old.preview);
     }
-    this.#version++;
+    this.#orders.forget();
+    this.#changed.request();
   }
 
   // Takes textures out of the list (after the library removed them).
@@ -246,7 +271,9 @@ export class Library {
     if (!tag) return;
     const edits = this.edit(ids, (t) => (t.tags.includes(tag) ? t : { ...t, tags: [...t.tags, tag] }));
     if (!(await this.#root.run(() => this.#api.addTag(ids, tag))))
-      this.#undo(edits, (current) => (current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null));
+      this.#undo(edits, (current) =>
+        current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null,
+      );
   }
 
   // Removes a tag from every texture of `ids`; a failure puts it back where it stood.

@@ -1,7 +1,7 @@
 // The library slice: start-up, events and edits made at once and stored after.
 import { describe, expect, it, vi } from 'vitest';
 import { Store } from '../store.svelte';
-import { importStatus, texture } from '../testing';
+import { importStatus, library, texture } from '../testing';
 import type { Texture } from '../types';
 import { fakeNative, ids, loaded, useFakeTimers } from './fakeNative';
 
@@ -79,8 +79,24 @@ describe('events', () => {
     expect(store.textures[3].title).toBe('two');
   });
 
+  it('merges a burst of upserts at once and shows it once the interval has passed', async () => {
+    const { store, emit } = await loaded({ listTextures: library(3000) });
+    emit('textures-upserted', [texture(3001)]);
+    expect(store.visible[0].id).toBe(3001);
+    emit('textures-upserted', [texture(3002), texture(5, { title: 'first' })]);
+    emit('textures-upserted', [texture(5, { title: 'second' })]);
+    expect(ids(store.textures.slice(0, 2))).toEqual([3002, 3001]);
+    expect(store.byId.get(5)?.title).toBe('second');
+    vi.advanceTimersByTime(10);
+    expect(ids(store.visible.slice(0, 2))).toEqual([3002, 3001]);
+    expect(store.visible.find((t) => t.id === 5)?.title).toBe('second');
+    expect(store.viewCounts.all).toBe(3002);
+  });
+
   it('drops the decoded bitmap of a changed preview only', async () => {
-    const { store, emit } = await loaded({ listTextures: [texture(1, { preview: '/c/a.jpg' }), texture(2, { preview: '/c/b.jpg' })] });
+    const { store, emit } = await loaded({
+      listTextures: [texture(1, { preview: '/c/a.jpg' }), texture(2, { preview: '/c/b.jpg' })],
+    });
     store.bitmaps.add('/c/a.jpg', Promise.resolve({} as never));
     store.bitmaps.add('/c/b.jpg', Promise.resolve({} as never));
     emit('textures-upserted', [texture(1, { preview: '/c/a2.jpg' }), texture(2, { preview: '/c/b.jpg', title: 'x' })]);
@@ -92,7 +108,12 @@ describe('optimistic edits', () => {
   it('applies a patch at once, with the user as the source of a category or blend', async () => {
     const { store, called } = await loaded();
     const stored = store.patch([1, 2], { category: null, blend: 'screen' });
-    expect(store.byId.get(1)).toMatchObject({ category: null, categorySource: 'user', blend: 'screen', blendSource: 'user' });
+    expect(store.byId.get(1)).toMatchObject({
+      category: null,
+      categorySource: 'user',
+      blend: 'screen',
+      blendSource: 'user',
+    });
     expect(await stored).toBe(true);
     expect(called('updateTextures')).toEqual([[[1, 2], { category: null, blend: 'screen' }]]);
   });
@@ -122,7 +143,12 @@ describe('optimistic edits', () => {
     await store.addTag([1], 'kept');
     fail();
     expect(await title).toBe(false);
-    expect(store.byId.get(1)).toMatchObject({ title: 'Texture 1', category: 'Paper', categorySource: 'user', tags: ['kept'] });
+    expect(store.byId.get(1)).toMatchObject({
+      title: 'Texture 1',
+      category: 'Paper',
+      categorySource: 'user',
+      tags: ['kept'],
+    });
   });
 
   it('normalises added tags and takes back a failed tag edit where it stood', async () => {
@@ -138,7 +164,10 @@ describe('optimistic edits', () => {
   });
 
   it('takes a failed tag off only the textures it was added to', async () => {
-    const { store } = await loaded({ listTextures: [texture(1, { tags: ['grain'] }), texture(2)], addTag: new Error('no') });
+    const { store } = await loaded({
+      listTextures: [texture(1, { tags: ['grain'] }), texture(2)],
+      addTag: new Error('no'),
+    });
     await store.addTag([1, 2], 'Grain');
     expect([store.byId.get(1)!.tags, store.byId.get(2)!.tags]).toEqual([['grain'], []]);
   });

@@ -21,7 +21,7 @@ describe('the selection', () => {
 });
 
 describe('arrow keys', () => {
-  it('move by one tile sideways and by the grid\'s columns up and down, one while no grid is shown', async () => {
+  it("move by one tile sideways and by the grid's columns up and down, one while no grid is shown", async () => {
     const textures = [6, 5, 4, 3, 2, 1].map((id) => texture(id));
     const { store } = await loaded({ listTextures: textures });
     store.select(6);

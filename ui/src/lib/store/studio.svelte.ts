@@ -34,7 +34,9 @@ export interface StudioNeeds {
 }
 
 // How previews are read: the bridge, the decoder, and optionally a way off the page's thread.
-export type StudioDeps = Pick<StoreDeps, 'api' | 'dialogs' | 'decodeBitmap' | 'loadCached'> & { reveal: (path: string) => void };
+export type StudioDeps = Pick<StoreDeps, 'api' | 'dialogs' | 'decodeBitmap' | 'loadCached'> & {
+  reveal: (path: string) => void;
+};
 
 export class Studio {
   readonly #api: Api;

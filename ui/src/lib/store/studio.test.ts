@@ -70,7 +70,10 @@ describe('the test image', () => {
   });
 
   it('prepares the file chosen in the dialog', async () => {
-    const { store } = await studio([texture(1)], { prepareTestImage: () => prepared('picked'), readCached: (p: string) => p });
+    const { store } = await studio([texture(1)], {
+      prepareTestImage: () => prepared('picked'),
+      readCached: (p: string) => p,
+    });
     await store.chooseTestImage();
     expect(store.testImage?.original).toBe('/p/picked.jpg');
   });
@@ -98,7 +101,10 @@ describe('previews while browsing', () => {
   it('reads the focused preview first, then its neighbours n + 1, n − 1, n + 2, two at a time', async () => {
     const { store, called, reads } = await browsing();
     store.select(4); // shown newest first: 6 5 4 3 2 1, so 4 is at position 2
-    const read = () => called('readCached').map(([p]) => p).filter((p) => !String(p).startsWith('/c/test'));
+    const read = () =>
+      called('readCached')
+        .map(([p]) => p)
+        .filter((p) => !String(p).startsWith('/c/test'));
     expect(read()).toEqual(['/c/previews/4.jpg']);
     reads.get('/c/previews/4.jpg')!.resolve('/c/previews/4.jpg');
     await flush();
@@ -118,32 +124,50 @@ describe('previews while browsing', () => {
       for (const l of reads.values()) l.resolve('x');
       await flush();
     }
-    const read = called('readCached').map(([p]) => p).filter((p) => !String(p).startsWith('/c/test'));
+    const read = called('readCached')
+      .map(([p]) => p)
+      .filter((p) => !String(p).startsWith('/c/test'));
     // The first two reads had begun; of the rest only the last focus's were read, the focused
     // texture first, then its neighbours; no earlier focus had its neighbours read.
-    expect(read).toEqual(['/c/previews/6.jpg', '/c/previews/5.jpg', '/c/previews/2.jpg', '/c/previews/1.jpg', '/c/previews/3.jpg']);
+    expect(read).toEqual([
+      '/c/previews/6.jpg',
+      '/c/previews/5.jpg',
+      '/c/previews/2.jpg',
+      '/c/previews/1.jpg',
+      '/c/previews/3.jpg',
+    ]);
   });
 
   it('reads nothing ahead without a test image, and skips textures without a preview', async () => {
-    const { store, called } = await studio([texture(3, { preview: '/c/previews/3.jpg' }), texture(2), texture(1, { preview: '/c/previews/1.jpg' })], {
-      prepareTestImage: () => prepared('beach'),
-      readCached: (path: string) => path,
-    });
+    const { store, called } = await studio(
+      [texture(3, { preview: '/c/previews/3.jpg' }), texture(2), texture(1, { preview: '/c/previews/1.jpg' })],
+      {
+        prepareTestImage: () => prepared('beach'),
+        readCached: (path: string) => path,
+      },
+    );
     store.select(3);
     expect(called('readCached')).toEqual([]);
     await store.setTestImage('/p/beach.jpg');
     store.select(3);
     await flush();
-    expect(called('readCached').map(([p]) => p)).toEqual(['/c/test/beach.jpg', '/c/previews/3.jpg', '/c/previews/1.jpg']);
+    expect(called('readCached').map(([p]) => p)).toEqual([
+      '/c/test/beach.jpg',
+      '/c/previews/3.jpg',
+      '/c/previews/1.jpg',
+    ]);
   });
 });
 
 describe('reading previews', () => {
-  it('reads off the page\'s thread when it can, and through read_cached when that way fails', async () => {
+  it("reads off the page's thread when it can, and through read_cached when that way fails", async () => {
     const other: DecodedImage = { source: { close() {} } as unknown as ImageBitmap, width: 4, height: 4 };
     const { store, called } = await studio(
       [texture(1)],
-      { readCached: (path: string) => (path.includes('gone') ? Promise.reject('No such file or directory (os error 2)') : path) },
+      {
+        readCached: (path: string) =>
+          path.includes('gone') ? Promise.reject('No such file or directory (os error 2)') : path,
+      },
       (path, here) => (path.includes('/c/previews/') ? Promise.resolve(other) : here()),
     );
     expect(await store.bitmap('/c/previews/1.jpg')).toBe(other);
@@ -178,12 +202,31 @@ describe('placement and blend', () => {
   it('resets the placement and keeps blend, opacity, invert, desaturate and tiling', async () => {
     const { store } = await studio([texture(1)]);
     store.setBlend('multiply');
-    store.adjust({ opacity: 0.4, scale: 3, rotate: 45, offsetX: 0.2, offsetY: -0.1, invert: true, desaturate: true, flipH: true, flipV: true });
+    store.adjust({
+      opacity: 0.4,
+      scale: 3,
+      rotate: 45,
+      offsetX: 0.2,
+      offsetY: -0.1,
+      invert: true,
+      desaturate: true,
+      flipH: true,
+      flipV: true,
+    });
     store.setTile(true);
     store.resetPlacement();
     expect({ ...store.params, tile: store.tile }).toEqual({
-      blend: 'multiply', opacity: 0.4, scale: 1, rotate: 0, offsetX: 0, offsetY: 0,
-      invert: true, desaturate: true, flipH: false, flipV: false, tile: true,
+      blend: 'multiply',
+      opacity: 0.4,
+      scale: 1,
+      rotate: 0,
+      offsetX: 0,
+      offsetY: 0,
+      invert: true,
+      desaturate: true,
+      flipH: false,
+      flipV: false,
+      tile: true,
     });
   });
 
@@ -225,7 +268,18 @@ describe('the two ways out', () => {
     expect(calls).toHaveLength(1);
     const [base, id, params] = calls[0] as [string, number, object];
     expect([base, id]).toEqual(['/p/beach.jpg', 7]);
-    expect(params).toEqual({ blend: 'overlay', opacity: 1, scale: 1, rotate: 0, offsetX: 0.25, offsetY: 0, invert: false, desaturate: false, flipH: false, flipV: false });
+    expect(params).toEqual({
+      blend: 'overlay',
+      opacity: 1,
+      scale: 1,
+      rotate: 0,
+      offsetX: 0.25,
+      offsetY: 0,
+      invert: false,
+      desaturate: false,
+      flipH: false,
+      flipV: false,
+    });
     expect(params).not.toBe(store.params);
     expect([store.sending, store.toast?.text]).toEqual([false, 'Sent Dust 01 to Photoshop']);
   });
@@ -239,11 +293,18 @@ describe('the two ways out', () => {
     await store.setTestImage('/p/beach.jpg');
     store.select(7);
     await store.sendToPhotoshop();
-    expect([store.sending, store.toast?.kind, store.toast?.text]).toEqual([false, 'error', "Photoshop isn't installed on this computer."]);
+    expect([store.sending, store.toast?.kind, store.toast?.text]).toEqual([
+      false,
+      'error',
+      "Photoshop isn't installed on this computer.",
+    ]);
   });
 
   it('does nothing without a focused texture or a test image', async () => {
-    const { store, called } = await studio([texture(7)], { prepareTestImage: () => prepared('beach'), readCached: (p: string) => p });
+    const { store, called } = await studio([texture(7)], {
+      prepareTestImage: () => prepared('beach'),
+      readCached: (p: string) => p,
+    });
     store.select(7);
     await store.sendToPhotoshop();
     await store.setTestImage('/p/beach.jpg');
@@ -271,10 +332,17 @@ describe('start-up and opening', () => {
 
   it('restores the remembered test image quietly, and forgets it when that fails', async () => {
     const prepared = { original: '/p/beach.jpg', preview: '/c/test/b.jpg', width: 4, height: 3, name: 'beach' };
-    const ok = await loaded({ getSettings: { testImage: '/p/beach.jpg' }, prepareTestImage: prepared, readCached: new ArrayBuffer(1) });
+    const ok = await loaded({
+      getSettings: { testImage: '/p/beach.jpg' },
+      prepareTestImage: prepared,
+      readCached: new ArrayBuffer(1),
+    });
     await vi.waitFor(() => expect(ok.store.testImage).toEqual(prepared));
     expect(ok.store.toast).toBe(null);
-    const gone = await loaded({ getSettings: { testImage: '/p/gone.jpg' }, prepareTestImage: new Error('File not found') });
+    const gone = await loaded({
+      getSettings: { testImage: '/p/gone.jpg' },
+      prepareTestImage: new Error('File not found'),
+    });
     await vi.waitFor(() => expect(gone.called('setSetting')).toEqual([['testImage', '']]));
     expect(gone.store.toast).toBe(null);
   });

@@ -28,7 +28,13 @@ describe('studio keys', () => {
     store.studioAction({ do: 'opacity', step: 1 });
     store.studioAction({ do: 'cycleBlend', step: -1 });
     store.studioAction({ do: 'reset' });
-    expect(store.params).toMatchObject({ scale: 1, invert: true, desaturate: true, blend: 'linear-dodge', opacity: 0.6 });
+    expect(store.params).toMatchObject({
+      scale: 1,
+      invert: true,
+      desaturate: true,
+      blend: 'linear-dodge',
+      opacity: 0.6,
+    });
     expect(store.autoBlend).toBe(false);
     store.studioAction({ do: 'autoBlend' });
     expect(store.autoBlend).toBe(true);

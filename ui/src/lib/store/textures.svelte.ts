@@ -43,7 +43,9 @@ export class TextureActions {
   // "Locate…": the open dialog for one image file, then the texture points at the chosen file.
   async locate(id: number): Promise<void> {
     const name = this.#root.byId.get(id)?.fileName;
-    const picked = await this.#root.run(() => this.#dialogs.chooseImageFile(name ? `Locate ${name}` : 'Locate the file'));
+    const picked = await this.#root.run(() =>
+      this.#dialogs.chooseImageFile(name ? `Locate ${name}` : 'Locate the file'),
+    );
     if (picked?.value) await this.relink(id, picked.value);
   }
 
@@ -85,7 +87,9 @@ export class TextureActions {
     const view = root.view;
     if (view.kind === 'collection') {
       const cid = view.id;
-      const edits = root.edit(ids, (t) => (t.collections.includes(cid) ? { ...t, collections: t.collections.filter((c) => c !== cid) } : t));
+      const edits = root.edit(ids, (t) =>
+        t.collections.includes(cid) ? { ...t, collections: t.collections.filter((c) => c !== cid) } : t,
+      );
       if (!(await root.run(() => this.#api.removeFromCollection(cid, ids)))) root.restore(edits);
       await root.refreshCollections();
       return;

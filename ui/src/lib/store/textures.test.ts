@@ -64,7 +64,15 @@ describe('removing', () => {
   });
 
   it('takes textures out of the shown kit and reloads the kits, also when storing fails', async () => {
-    const kit = { id: 7, name: 'Grunge', description: '', filenameTemplate: '', createdAt: 0, updatedAt: 0, textureIds: [3, 2, 1] };
+    const kit = {
+      id: 7,
+      name: 'Grunge',
+      description: '',
+      filenameTemplate: '',
+      createdAt: 0,
+      updatedAt: 0,
+      textureIds: [3, 2, 1],
+    };
     const { store, called, questions } = await loaded({ listKits: [kit], setKitTextures: new Error('Kit not found') });
     store.setView({ kind: 'kit', id: 7 });
     store.select(2);

@@ -8,7 +8,8 @@ useFakeTimers();
 describe('toasts and commands', () => {
   it('keeps the damaged-library message on screen for good, above later toasts', () => {
     const store = new Store(fakeNative().deps);
-    const damaged = 'The library file is damaged (database disk image is malformed), so changes can no longer be saved.';
+    const damaged =
+      'The library file is damaged (database disk image is malformed), so changes can no longer be saved.';
     store.notify(`The library could not be loaded: ${damaged}`, 'error');
     vi.advanceTimersByTime(60_000);
     store.notify('Added to Grunge');

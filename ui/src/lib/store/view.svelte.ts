@@ -1,9 +1,9 @@
 // The view the user chose (all textures, a smart view, a category, a collection or a kit), the
 // search, the filters and the sort, and the lists derived from them.
-import { computeFacets, emptyFilters, filterTextures, hasFilters, type Filters } from '../filters';
+import { emptyFilters, filterTextures, hasFilters, lazyFacets, type Filters } from '../filters';
 import { narrows, parseQuery, type ParsedQuery } from '../query';
 import type { Selection } from '../selection';
-import { defaultSort, sortOptions, sortTextures, type Sort, type SortKey } from '../sort';
+import { defaultSort, sortOptions, type Sort, type SortKey } from '../sort';
 import type { Collection, Kit, Texture } from '../types';
 import { categoryCounts, sameView, viewCounts, viewTextures, viewTitle, type View } from '../views';
 
@@ -12,6 +12,7 @@ export interface ViewNeeds {
   readonly byId: { get(id: number): Texture | undefined };
   readonly collections: Collection[];
   readonly kits: Kit[];
+  sorted(view: readonly Texture[], sort: Sort): readonly Texture[];
   setSelection(next: Selection): void;
 }
 
@@ -37,17 +38,23 @@ export class ViewState {
   );
   // The view in sort order (kits keep theirs); the search and filters keep this order.
   readonly #sortedView: readonly Texture[] = $derived.by(() =>
-    this.view.kind === 'kit' ? this.viewTextures : sortTextures(this.viewTextures, this.sort),
+    this.view.kind === 'kit' ? this.viewTextures : this.#root.sorted(this.viewTextures, this.sort),
   );
   // While the search only gets stricter (typing on), the last result is filtered instead of
   // the whole view.
-  #lastVisible: { source: readonly Texture[]; query: ParsedQuery; filters: Filters; result: readonly Texture[] } | null = null;
+  #lastVisible: {
+    source: readonly Texture[];
+    query: ParsedQuery;
+    filters: Filters;
+    result: readonly Texture[];
+  } | null = null;
   readonly visible: readonly Texture[] = $derived.by(() => {
     const source = this.#sortedView;
     const query = this.parsedQuery;
     const filters = this.filters;
     const last = this.#lastVisible;
-    const from = last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
+    const from =
+      last && last.source === source && last.filters === filters && narrows(last.query, query) ? last.result : source;
     const result = filterTextures(from, query, filters);
     this.#lastVisible = { source, query, filters, result };
     return result;
@@ -56,7 +63,7 @@ export class ViewState {
     const v = this.view;
     return v.kind === 'kit' ? this.#root.kits.find((k) => k.id === v.id) : undefined;
   });
-  readonly facet = $derived(computeFacets(this.viewTextures));
+  readonly facet = $derived(lazyFacets(this.viewTextures));
   readonly categoryCounts = $derived.by(() => categoryCounts(this.#root.textures));
   readonly viewCounts = $derived.by(() => viewCounts(this.#root.textures, Math.floor(Date.now() / 1000)));
   readonly viewTitle = $derived.by(() => viewTitle(this.view, this.#root.collections, this.#root.kits));

@@ -7,7 +7,9 @@ useFakeTimers();
 
 describe('changing the view', () => {
   it('changes the view, clearing the selection but keeping the search and filters', async () => {
-    const { store } = await loaded({ listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4] })] });
+    const { store } = await loaded({
+      listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4] })],
+    });
     store.setQuery('texture 2');
     store.setFilters({ ...store.filters, res: ['2K'] });
     store.select(1);
@@ -20,7 +22,11 @@ describe('changing the view', () => {
 describe('derived lists', () => {
   it('narrow the view by search and filters in sort order, and keep the selection of hidden textures', async () => {
     const { store } = await loaded({
-      listTextures: [texture(3, { title: 'Dusty paper' }), texture(2, { title: 'Rust' }), texture(1, { title: 'dust' })],
+      listTextures: [
+        texture(3, { title: 'Dusty paper' }),
+        texture(2, { title: 'Rust' }),
+        texture(1, { title: 'dust' }),
+      ],
     });
     store.select(2);
     store.setQuery('dust');

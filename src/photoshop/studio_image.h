@@ -1,6 +1,7 @@
 #pragma once
-// Test images for the studio: a JPEG copy of the user's image, at most 4096 pixels on its
-// longer side, in the cache's `test` folder under a name made from the path and modification time.
+// The studio's image (the test image the textures are tried on): a JPEG copy of the user's
+// image, at most 4096 pixels on its longer side, in the cache's `test` folder under a name made
+// from the path and modification time.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -12,12 +13,12 @@
 
 namespace solvane {
 
-struct PreparedTestImage {
+struct PreparedStudioImage {
   std::string original;  // the path exactly as sent
   std::string preview;   // the written copy
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::string name;      // the sent path's file stem, or "Image"
+  std::string name;  // the sent path's file stem, or "Image"
 };
 
 struct ModifiedTime {
@@ -27,21 +28,21 @@ struct ModifiedTime {
 
 // BLAKE3 (64 hex digits) of "<path>:<time>", the time written "mtime <s> <ns>" or, when the
 // file's status or time is unavailable, the marker "no-mtime".
-std::string test_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime);
+std::string studio_image_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime);
 
 // The file's modification time; nullopt when its status cannot be read.
 std::optional<ModifiedTime> modified_time(const std::filesystem::path& path);
 
 // The `name` of a prepared image: the file stem of `path`, or "Image".
-std::string test_image_name(std::string_view path);
+std::string studio_image_name(std::string_view path);
 
 // Decodes the image, writes cache_dir/test/<key>.jpg (quality 92, longer side <= 4096, alpha
 // dropped) and reads its size back. The error is the message of the first failing step; a path
 // holding a NUL byte is refused before the file is touched.
-std::expected<PreparedTestImage, std::string> prepare_test_image_job(const std::string& path,
-                                                                     const std::filesystem::path& cache_dir);
+std::expected<PreparedStudioImage, std::string> prepare_studio_image_job(const std::string& path,
+                                                                         const std::filesystem::path& cache_dir);
 
 // Compact JSON: {"original":..,"preview":..,"width":..,"height":..,"name":..}.
-std::string prepared_test_image_json(const PreparedTestImage& image);
+std::string prepared_studio_image_json(const PreparedStudioImage& image);
 
 }  // namespace solvane

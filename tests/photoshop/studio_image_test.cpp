@@ -1,9 +1,9 @@
-// Test-image preparation: the JPEG copy, its size, its cache key and its name.
-#include "photoshop/test_image.h"
+// Preparing the studio's image: the JPEG copy, its size, its cache key and its name.
+#include "photoshop/studio_image.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "json/json_writer.h"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 
-class TestImage : public ::testing::Test {
+class StudioImage : public ::testing::Test {
  protected:
   // Draws an image with ImageMagick: `args` describe the canvas, the file is added last.
   fs::path image(const std::string& name, std::vector<std::string> args) {
@@ -28,14 +28,14 @@ class TestImage : public ::testing::Test {
     return p;
   }
 
-  std::expected<PreparedTestImage, std::string> prepare(const fs::path& p) {
-    return prepare_test_image_job(p.string(), tmp / "cache");
+  std::expected<PreparedStudioImage, std::string> prepare(const fs::path& p) {
+    return prepare_studio_image_job(p.string(), tmp / "cache");
   }
 
   TempDir tmp;
 };
 
-TEST_F(TestImage, CopiesAreJpegsWithinTheSizeLimit) {
+TEST_F(StudioImage, CopiesAreJpegsWithinTheSizeLimit) {
   struct Case {
     const char* name;
     std::vector<std::string> canvas;
@@ -59,33 +59,38 @@ TEST_F(TestImage, CopiesAreJpegsWithinTheSizeLimit) {
   }
 }
 
-TEST_F(TestImage, ResultCarriesThePathAsSentAndItsStem) {
+TEST_F(StudioImage, ResultCarriesThePathAsSentAndItsStem) {
   const fs::path p = image("My Wall.final.jpg", {"-size", "20x10", "xc:white"});
   const auto r = prepare(p);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->original, p.string());
   EXPECT_EQ(r->name, "My Wall.final");
-  EXPECT_EQ(prepared_test_image_json(*r), "{\"original\":" + json::quote(p.string()) + ",\"preview\":" +
-                                              json::quote(r->preview) + ",\"width\":20,\"height\":10,\"name\":\"My Wall.final\"}");
+  EXPECT_EQ(prepared_studio_image_json(*r), "{\"original\":" + json::quote(p.string()) +
+                                                ",\"preview\":" + json::quote(r->preview) +
+                                                ",\"width\":20,\"height\":10,\"name\":\"My Wall.final\"}");
 
   // A relative path comes back exactly as it was sent.
   const fs::path cwd = fs::current_path();
   fs::current_path(tmp.path());
-  const auto relative = prepare_test_image_job("./My Wall.final.jpg", tmp / "cache");
+  const auto relative = prepare_studio_image_job("./My Wall.final.jpg", tmp / "cache");
   fs::current_path(cwd);
   ASSERT_TRUE(relative);
   EXPECT_EQ(relative->original, "./My Wall.final.jpg");
 }
 
-TEST_F(TestImage, NamesFallBackToImage) {
+TEST_F(StudioImage, NamesFallBackToImage) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/Users/a/My Wall.final.jpg", "My Wall.final"}, {"/a/.hidden.png", ".hidden"}, {"plain", "plain"},
-      {"/", "Image"},                                  {"", "Image"},                 {"/a/..", "Image"},
+      {"/Users/a/My Wall.final.jpg", "My Wall.final"},
+      {"/a/.hidden.png", ".hidden"},
+      {"plain", "plain"},
+      {"/", "Image"},
+      {"", "Image"},
+      {"/a/..", "Image"},
   };
-  for (auto [path, name] : cases) EXPECT_EQ(test_image_name(path), name) << path;
+  for (auto [path, name] : cases) EXPECT_EQ(studio_image_name(path), name) << path;
 }
 
-TEST_F(TestImage, KeyFollowsThePathAndTheModificationTime) {
+TEST_F(StudioImage, KeyFollowsThePathAndTheModificationTime) {
   const fs::path p = image("k.png", {"-size", "8x8", "xc:black"});
   const auto first = prepare(p);
   const auto again = prepare(p);
@@ -104,12 +109,12 @@ TEST_F(TestImage, KeyFollowsThePathAndTheModificationTime) {
   write_file(tmp / "key-text", text);
   const auto b3 = run_program("/usr/bin/b3sum", {"--no-names", (tmp / "key-text").string()}, 30000);
   EXPECT_EQ(fs::path(touched->preview).stem().string() + "\n", b3.out);
-  EXPECT_EQ(test_cache_key(p.string(), ModifiedTime{1700000000, 123456789}), b3.out.substr(0, 64));
-  EXPECT_NE(test_cache_key(p.string(), std::nullopt), test_cache_key(p.string(), ModifiedTime{0, 0}));
-  EXPECT_NE(test_cache_key("a:b", ModifiedTime{1, 2}), test_cache_key("a", ModifiedTime{1, 2}));
+  EXPECT_EQ(studio_image_cache_key(p.string(), ModifiedTime{1700000000, 123456789}), b3.out.substr(0, 64));
+  EXPECT_NE(studio_image_cache_key(p.string(), std::nullopt), studio_image_cache_key(p.string(), ModifiedTime{0, 0}));
+  EXPECT_NE(studio_image_cache_key("a:b", ModifiedTime{1, 2}), studio_image_cache_key("a", ModifiedTime{1, 2}));
 }
 
-TEST_F(TestImage, RefusesWhatItCannotRead) {
+TEST_F(StudioImage, RefusesWhatItCannotRead) {
   write_file(tmp / "notes.txt", "text");
   chmod((tmp / "notes.txt").c_str(), 0);  // never opened: the extension decides
   EXPECT_EQ(prepare(tmp / "notes.txt").error(), "That file isn't an image SOLVANE can read.");
@@ -126,18 +131,18 @@ TEST_F(TestImage, RefusesWhatItCannotRead) {
 }
 
 // A FIFO or a device named like an image answers at once instead of holding a thread for ever.
-TEST_F(TestImage, SpecialFilesAreRefusedWithoutWaiting) {
+TEST_F(StudioImage, SpecialFilesAreRefusedWithoutWaiting) {
   testing::make_fifo(tmp / "pipe.png");
   fs::create_symlink("/dev/null", tmp / "null.psd");
   for (const char* name : {"pipe.png", "null.psd"}) {
-    std::expected<PreparedTestImage, std::string> r;
+    std::expected<PreparedStudioImage, std::string> r;
     ASSERT_TRUE(testing::ends_promptly([&] { r = prepare(tmp / name); }, tmp / "pipe.png")) << name;
     ASSERT_FALSE(r) << name;
     EXPECT_EQ(r.error(), "Not a regular file") << name;
   }
 }
 
-TEST_F(TestImage, UnwritableCacheReportsTheWriterText) {
+TEST_F(StudioImage, UnwritableCacheReportsTheWriterText) {
   const fs::path p = image("w.png", {"-size", "8x8", "xc:black"});
   write_file(tmp / "cache", "a file where the cache folder should be");
   const auto r = prepare(p);

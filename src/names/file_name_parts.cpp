@@ -1,7 +1,4 @@
-#include "import/supported_image.h"
-
-#include <algorithm>
-#include <array>
+#include "names/file_name_parts.h"
 
 #include "names/unicode_text.h"
 #include "platform/utf8.h"
@@ -40,13 +37,6 @@ std::string lower_extension(const std::filesystem::path& path) {
   const auto ext = name_extension(*name);
   if (!ext || !is_valid_utf8(*ext)) return {};
   return to_lower(*ext);
-}
-
-bool is_supported_image(const std::filesystem::path& path) {
-  static constexpr std::array<std::string_view, 16> SUPPORTED = {
-      "jpg", "jpeg", "png", "tif", "tiff", "webp", "bmp", "gif", "exr", "hdr", "tga", "psd", "psb", "heic", "heif", "avif"};
-  const std::string ext = lower_extension(path);
-  return std::find(SUPPORTED.begin(), SUPPORTED.end(), ext) != SUPPORTED.end();
 }
 
 }  // namespace solvane

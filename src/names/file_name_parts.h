@@ -1,5 +1,5 @@
 #pragma once
-// Which files are images, and the parts of a file name the import reads.
+// The parts of a file name: the last component of a path, its stem and its extension.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,9 +18,5 @@ std::optional<std::string_view> name_extension(std::string_view name);
 
 // The path's extension lower-cased; empty when there is none or it is not valid UTF-8.
 std::string lower_extension(const std::filesystem::path& path);
-
-// True when the lower-cased extension is one of the 16 supported image extensions. The file's
-// contents are not looked at.
-bool is_supported_image(const std::filesystem::path& path);
 
 }  // namespace solvane

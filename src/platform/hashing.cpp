@@ -1,4 +1,4 @@
-#include "import/hashing.h"
+#include "platform/hashing.h"
 
 #include <blake3.h>
 

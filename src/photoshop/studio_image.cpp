@@ -1,26 +1,25 @@
-#include "photoshop/test_image.h"
+#include "photoshop/studio_image.h"
 
 #include <cerrno>
 
-#include "import/hashing.h"
-#include "import/supported_image.h"
+#include "imaging/formats.h"
 #include "imaging/image_header.h"
 #include "imaging/load_image.h"
 #include "imaging/scaled_copy.h"
 #include "json/json_writer.h"
+#include "names/file_name_parts.h"
 #include "platform/files.h"
+#include "platform/hashing.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
 
 namespace solvane {
 
-std::string test_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime) {
+std::string studio_image_cache_key(std::string_view path, const std::optional<ModifiedTime>& mtime) {
   std::string text(path);
   text += ':';
-  if (mtime)
-    text += "mtime " + std::to_string(mtime->seconds) + " " + std::to_string(mtime->nanoseconds);
-  else
-    text += "no-mtime";
+  if (mtime) text += "mtime " + std::to_string(mtime->seconds) + " " + std::to_string(mtime->nanoseconds);
+  else text += "no-mtime";
   return hash_bytes(text);
 }
 
@@ -30,7 +29,7 @@ std::optional<ModifiedTime> modified_time(const std::filesystem::path& path) {
   return ModifiedTime{static_cast<std::int64_t>(st->st_mtim.tv_sec), static_cast<std::int64_t>(st->st_mtim.tv_nsec)};
 }
 
-std::string test_image_name(std::string_view path) {
+std::string studio_image_name(std::string_view path) {
   const auto name = last_name(std::filesystem::path(std::string(path)));
   if (!name) return "Image";
   const std::string_view stem = name_stem(*name);
@@ -38,23 +37,23 @@ std::string test_image_name(std::string_view path) {
   return std::string(stem);
 }
 
-std::expected<PreparedTestImage, std::string> prepare_test_image_job(const std::string& path,
-                                                                     const std::filesystem::path& cache_dir) {
+std::expected<PreparedStudioImage, std::string> prepare_studio_image_job(const std::string& path,
+                                                                         const std::filesystem::path& cache_dir) {
   // The system calls would see only the text before a NUL byte.
   if (path.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
   const std::filesystem::path file(path);
   if (!is_supported_image(file)) return std::unexpected("That file isn't an image SOLVANE can read.");
   auto loaded = load_image(file);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  const std::string key = test_cache_key(path, modified_time(file));
+  const std::string key = studio_image_cache_key(path, modified_time(file));
   auto written = save_scaled_copy(loaded->image, 4096, false, cache_dir / "test" / key, 92);
   if (!written) return std::unexpected(std::move(written.error()));
   auto size = read_image_dimensions(*written, "jpg");
   if (!size) return std::unexpected(std::move(size.error()));
-  return PreparedTestImage{path, path_text(*written), size->width, size->height, test_image_name(path)};
+  return PreparedStudioImage{path, path_text(*written), size->width, size->height, studio_image_name(path)};
 }
 
-std::string prepared_test_image_json(const PreparedTestImage& image) {
+std::string prepared_studio_image_json(const PreparedStudioImage& image) {
   json::Writer w;
   w.begin_object();
   w.key("original").value(image.original);

@@ -3,13 +3,19 @@
 
 #include <random>
 
-#include "import/hashing.h"
-#include "library_fixture.h"
+#include "platform/hashing.h"
+#include "platform/process.h"
+#include "support/test_support.h"
 
 namespace solvane {
 namespace {
 
-using testing::b3sum_of;
+// The hash as b3sum prints it for the file.
+std::string b3sum_of(const std::filesystem::path& file) {
+  const auto r = run_program("/usr/bin/b3sum", {"--no-names", file.string()});
+  EXPECT_TRUE(r.success()) << r.err;
+  return r.out.substr(0, r.out.find('\n'));
+}
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
