@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DecodedImage } from '../renderer/bitmap';
 // Imported with the file, not inside the test: a module import on a loaded machine can take
 // longer than a test may run. The workers are made on first use, after the stand-in is set.
-import { loadOffThread, loadWholeOffThread, setDecodeBox } from './bitmapDecoder';
+import { loadOffThread, loadWholeOffThread } from './bitmapDecoder';
 
 // A stand-in for the decoding workers: records what each is sent and answers with pixels of
 // the size a box asks for (a 2400 × 1200 file), as the real worker does.
@@ -24,7 +24,7 @@ describe('reads off the page thread', () => {
   beforeAll(() => vi.stubGlobal('Worker', FakeWorker));
   afterAll(() => vi.unstubAllGlobals());
 
-  it('decodes for the box the studio sets, keeps the way to the whole file, and reads whole otherwise', async () => {
+  it('decodes for the box given, keeps the way to the whole file, and reads whole otherwise', async () => {
     const here = () => Promise.reject(new Error('not here'));
     const got = async (p: Promise<DecodedImage>) => {
       const image = await p;
@@ -32,15 +32,14 @@ describe('reads off the page thread', () => {
     };
 
     expect(await got(loadOffThread('asset://a', here))).toEqual([2400, 1200, null]);
-    setDecodeBox((url) => (url === 'asset://base' ? null : { width: 600, height: 150 }));
-    expect(await got(loadOffThread('asset://b', here))).toEqual([
+    const box = { width: 600, height: 150 };
+    expect(await got(loadOffThread('asset://b', here, box))).toEqual([
       600,
       300,
       { url: 'asset://b', width: 2400, height: 1200 },
     ]);
-    expect(await got(loadOffThread('asset://base', here))).toEqual([2400, 1200, null]);
+    expect(await got(loadOffThread('asset://base', here, null))).toEqual([2400, 1200, null]);
     expect(await got(loadWholeOffThread('asset://b'))).toEqual([2400, 1200, null]);
-    setDecodeBox(null);
     expect(await got(loadOffThread('asset://c', here))).toEqual([2400, 1200, null]);
     expect(sent.map((m) => [m.url, m.box ?? null])).toEqual([
       ['asset://a', null],

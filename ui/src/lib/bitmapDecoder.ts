@@ -3,8 +3,8 @@
 // drawing) for a fifth of a second; browsing with a held arrow key decodes several a second.
 // Plain pixels also upload to the GPU many times faster than a bitmap in WebKitGTK. Two workers
 // serve the two preview reads that run at once; where no worker can do it, the page's thread
-// does. A read may ask for the image scaled down to the detail the screen needs (see
-// setDecodeBox): most of a read's time goes into turning a 2400-pixel image into pixels and
+// does. A read may ask for the image scaled down to the detail the screen needs (a box given
+// to loadOffThread): most of a read's time goes into turning a 2400-pixel image into pixels and
 // uploading them, and a quarter of the pixels takes a quarter of that.
 import { decodeBitmap, type DecodedImage } from '../renderer/bitmap';
 import type { Size } from '../renderer/sizing';
@@ -106,21 +106,16 @@ function ask(
 export const decodeBitmapOffThread = (bytes: ArrayBuffer): Promise<DecodedImage> =>
   ask({ bytes }, () => decodeBitmap(bytes));
 
-// The box each read of a cached file is decoded to cover (scaled down, never up, keeping its
-// proportions), or null for the whole image. The studio sets it while it shows textures.
-let boxFor: (url: string) => Size | null = () => null;
-
-export function setDecodeBox(decide: ((url: string) => Size | null) | null): void {
-  boxFor = decide ?? (() => null);
-}
-
 // Reads a cached file through the asset protocol and decodes it, both on a worker, so its bytes
 // never pass the page's thread; when the worker cannot read it (the file is gone, the protocol
 // refuses it), `here` reads and decodes it the other way (whole) and reports why it failed.
-export const loadOffThread = (url: string, here: () => Promise<DecodedImage>): Promise<DecodedImage> => {
-  const box = boxFor(url);
-  return ask(box ? { url, box } : { url }, here);
-};
+// With a `box` the image is decoded to cover it (scaled down, never up, keeping its
+// proportions); without one, whole.
+export const loadOffThread = (
+  url: string,
+  here: () => Promise<DecodedImage>,
+  box: Size | null = null,
+): Promise<DecodedImage> => ask(box ? { url, box } : { url }, here);
 
 // Reads and decodes a whole image file at its URL (on a worker where one can).
 export const loadWholeOffThread = (url: string): Promise<DecodedImage> =>

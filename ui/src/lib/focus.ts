@@ -42,6 +42,14 @@ export function trapFocus(node: HTMLElement) {
 
 // Hands the keys back to the grid (or to the page when no grid is shown), so that the arrows
 // move through the textures again.
+// The page's Ctrl+F and "/": the keys go to the search box, its text selected if asked.
+export function focusSearch(selectText: boolean): void {
+  const input = document.getElementById('search');
+  if (!(input instanceof HTMLInputElement)) return;
+  input.focus();
+  if (selectText) input.select();
+}
+
 export function focusGrid(): void {
   const grid = document.querySelector<HTMLElement>('[role="grid"]');
   if (grid) grid.focus({ preventScroll: true });

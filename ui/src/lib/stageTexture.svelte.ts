@@ -2,7 +2,10 @@
 // the read begun last may show its bitmap, so fast browsing never ends on an older texture. A
 // preview that cannot be read leaves the previous picture in place, and the stage knows which
 // texture that picture shows, so an export never saves one texture under another's name.
-import type { DecodedImage } from '../renderer/bitmap';
+// Previews come at the detail the screen shows; one with less than a larger scale or stage
+// needs is read again (the picture stays meanwhile).
+import { hasDetailFor, type DecodedImage } from '../renderer/bitmap';
+import type { Size } from '../renderer/sizing';
 import { Latest } from './latest';
 
 export interface StageTextureDeps {
@@ -11,6 +14,10 @@ export interface StageTextureDeps {
   show: (bitmap: DecodedImage | null, path: string | null) => void;
   // The preview being read, kept in the cache meanwhile (none when nothing is read).
   reading: (path: string | null) => void;
+  // The box (device pixels) the texture covers on screen now.
+  detail: () => Size;
+  // Drops the decoded preview kept for `path`, so that the next read decodes it again.
+  forget: (path: string) => void;
 }
 
 // What the stage needs of a texture.
@@ -25,8 +32,10 @@ export class StageTexture {
   loading = $state(false);
   readonly #deps: StageTextureDeps;
   readonly #loads = new Latest();
-  // The texture whose preview is drawn, or null.
+  // The texture whose preview is drawn, or null; the path and image drawn.
   #shownId: number | null = null;
+  #drawnPath: string | null = null;
+  #drawnImage: DecodedImage | null = null;
   // Settles once the focused texture is drawn or its preview failed.
   #pending: { promise: Promise<void>; resolve: () => void } | null = null;
 
@@ -67,6 +76,32 @@ export class StageTexture {
     return drawn;
   }
 
+  // Reads and draws the preview of `t` as `load` does, and reads it again when the one drawn
+  // was read ahead (or kept) for a smaller scale or stage than now.
+  async loadAtDetail(t: StageFocus | undefined): Promise<void> {
+    const bitmap = await this.load(t);
+    if (bitmap && !hasDetailFor(bitmap, this.#deps.detail())) this.#readAgain(t);
+  }
+
+  // The scale or the stage changed: a drawn preview with less detail than the screen now
+  // needs is read again, unless a read is on its way.
+  refine(t: StageFocus | undefined): void {
+    const image = this.#drawnImage;
+    if (image && !this.loading && !hasDetailFor(image, this.#deps.detail())) this.#readAgain(t);
+  }
+
+  // The path of the preview drawn, or null.
+  get drawnPath(): string | null {
+    return this.#drawnPath;
+  }
+
+  #readAgain(t: StageFocus | undefined): void {
+    const path = this.#drawnPath;
+    if (!path || path !== (t?.preview ?? null)) return;
+    this.#deps.forget(path);
+    void this.loadAtDetail(t);
+  }
+
   // No read running now draws any more.
   cancel(): void {
     this.#loads.cancel();
@@ -89,6 +124,8 @@ export class StageTexture {
 
   #show(bitmap: DecodedImage | null, path: string | null, id: number | null): void {
     this.#shownId = id;
+    this.#drawnPath = path;
+    this.#drawnImage = bitmap;
     this.#deps.show(bitmap, path);
   }
 

@@ -20,6 +20,8 @@ function later<T>() {
 function stage() {
   const reads = new Map<string, ReturnType<typeof later<DecodedImage>>>();
   const drawn: (string | null)[] = [];
+  const forgotten: string[] = [];
+  const screen = { box: { width: 10, height: 10 } };
   const texture = new StageTexture({
     read: (path) => {
       const r = later<DecodedImage>();
@@ -28,8 +30,10 @@ function stage() {
     },
     show: (_bitmap, path) => drawn.push(path),
     reading: () => {},
+    detail: () => screen.box,
+    forget: (path) => forgotten.push(path),
   });
-  return { texture, reads, drawn };
+  return { texture, reads, drawn, forgotten, screen };
 }
 
 const focus = (id: number, preview: string | null = `/c/${id}.jpg`): StageFocus => ({ id, title: `B ${id}`, preview });
@@ -73,5 +77,26 @@ describe('the studio stage', () => {
       null,
       `Can't export: "B 23" has no preview yet.`,
     ]);
+  });
+
+  it('reads the focused preview again when the screen needs more detail than the one drawn', async () => {
+    const { texture, reads, drawn, forgotten, screen } = stage();
+    // A 40-pixel preview decoded at 10 pixels.
+    const small = (): DecodedImage => ({ ...image(), whole: { url: 'asset://22', width: 40, height: 40 } });
+    const first = texture.loadAtDetail(focus(22));
+    reads.get('/c/22.jpg')!.resolve(small());
+    await first;
+    expect([drawn, forgotten]).toEqual([['/c/22.jpg'], []]);
+    screen.box = { width: 20, height: 20 };
+    texture.refine(focus(23));
+    expect(forgotten).toEqual([]);
+    texture.refine(focus(22));
+    expect(forgotten).toEqual(['/c/22.jpg']);
+    reads
+      .get('/c/22.jpg')!
+      .resolve({ ...image(20), width: 20, height: 20, whole: { url: 'asset://22', width: 40, height: 40 } });
+    await Promise.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect([drawn, forgotten]).toEqual([['/c/22.jpg', '/c/22.jpg'], ['/c/22.jpg']]);
   });
 });

@@ -1,79 +1,10 @@
-// The store's test-studio operations against a native side in memory.
-import { describe, expect, it } from 'vitest';
-import type * as bridge from './bridge';
-import { Store } from './store.svelte';
-import { texture } from './testing';
-import type { PreparedTestImage, Texture } from './types';
-import type { DecodedImage } from '../renderer/bitmap';
-
-const flush = () => new Promise((r) => setTimeout(r, 0));
-
-// A promise settled from outside.
-function later<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
-  return { promise, resolve, reject };
-}
-
-const prepared = (name: string): PreparedTestImage => ({
-  original: `/p/${name}.jpg`,
-  preview: `/c/test/${name}.jpg`,
-  width: 8,
-  height: 6,
-  name,
-});
-
-// A loaded store whose commands are `commands` (others answer null); `calls` records them.
-async function studio(
-  textures: Texture[],
-  commands: Partial<Record<keyof typeof bridge, (...args: never[]) => unknown>> = {},
-  loadCached?: (path: string, here: () => Promise<DecodedImage>) => Promise<DecodedImage>,
-) {
-  const calls: [string, unknown[]][] = [];
-  const revealed: string[] = [];
-  const closed: string[] = [];
-  const lists: Record<string, unknown> = {
-    listTextures: textures,
-    listCollections: [],
-    listKits: [],
-    getSettings: {},
-    categories: [],
-  };
-  const api = new Proxy({} as Record<string, unknown>, {
-    get: (_, name: string) =>
-      name.startsWith('on')
-        ? async () => () => {}
-        : async (...args: unknown[]) => {
-            if (!(name in lists)) calls.push([name, args]);
-            const answer = (commands as Record<string, (...a: unknown[]) => unknown>)[name];
-            return answer ? answer(...args) : (lists[name] ?? null);
-          },
-  }) as unknown as typeof bridge;
-  const store = new Store({
-    api,
-    dialogs: {
-      chooseImageFiles: async () => [],
-      chooseFolders: async () => [],
-      onSkipped: async () => () => {},
-      confirm: async () => false,
-      chooseImageFile: async () => '/p/picked.jpg',
-      chooseSavePath: async (title, name) => `/home/me/Pictures/${title === 'Export image' ? name : '?'}`,
-      chooseFolder: async () => null,
-    },
-    applyTheme: () => {},
-    // The bytes of a fake file name the bitmap.
-    decodeBitmap: async (bytes) => {
-      const name = String(bytes);
-      return { source: { close: () => closed.push(name) } as unknown as ImageBitmap, width: 10, height: 10 };
-    },
-    reveal: (path) => revealed.push(path),
-    loadCached,
-  });
-  await store.init();
-  const called = (name: string) => calls.filter(([n]) => n === name).map(([, a]) => a);
-  return { store, calls, called, revealed, closed };
-}
+// The test studio's operations against a native side in memory.
+import { describe, expect, it, vi } from 'vitest';
+import { texture } from '../testing';
+import type { PreparedTestImage } from '../types';
+import type { DecodedImage } from '../../renderer/bitmap';
+import { loaded, useFakeTimers } from './fakeNative';
+import { flush, later, prepared, studio } from './fakeStudio';
 
 describe('the test image', () => {
   it('applies only the request made last, image and setting alike', async () => {
@@ -245,6 +176,26 @@ describe('reading previews', () => {
     expect(called('readCached')).toEqual([['/c/elsewhere/2.jpg'], ['/c/gone/3.jpg']]);
     expect(store.bitmaps.has('/c/gone/3.jpg')).toBe(false);
   });
+
+  it('decodes texture previews for the box the stage gives and a test image whole', async () => {
+    const boxes: [string, unknown][] = [];
+    const { store } = await studio([texture(1)], { prepareTestImage: () => prepared('beach') }, (path, here, box) => {
+      boxes.push([path, box]);
+      return here();
+    });
+    await store.bitmap('/c/previews/1.jpg');
+    store.setPreviewBox({ width: 900, height: 600 });
+    await store.setTestImage('/p/beach.jpg');
+    await store.bitmap('/c/previews/2.jpg');
+    store.setPreviewBox(null);
+    await store.bitmap('/c/previews/3.jpg');
+    expect(boxes).toEqual([
+      ['/c/previews/1.jpg', null],
+      ['/c/test/beach.jpg', null],
+      ['/c/previews/2.jpg', { width: 900, height: 600 }],
+      ['/c/previews/3.jpg', null],
+    ]);
+  });
 });
 
 describe('placement and blend', () => {
@@ -373,5 +324,40 @@ describe('the two ways out', () => {
     fail = true;
     expect(await store.saveRender('/root/out.png', 'iVBO')).toBe(false);
     expect([store.toast?.text, revealed]).toEqual(['Permission denied (os error 13)', ['/home/me/out.png']]);
+  });
+});
+
+describe('start-up and opening', () => {
+  useFakeTimers();
+
+  it('restores the remembered test image quietly, and forgets it when that fails', async () => {
+    const prepared = { original: '/p/beach.jpg', preview: '/c/test/b.jpg', width: 4, height: 3, name: 'beach' };
+    const ok = await loaded({
+      getSettings: { testImage: '/p/beach.jpg' },
+      prepareTestImage: prepared,
+      readCached: new ArrayBuffer(1),
+    });
+    await vi.waitFor(() => expect(ok.store.testImage).toEqual(prepared));
+    expect(ok.store.toast).toBe(null);
+    const gone = await loaded({
+      getSettings: { testImage: '/p/gone.jpg' },
+      prepareTestImage: new Error('File not found'),
+    });
+    await vi.waitFor(() => expect(gone.called('setSetting')).toEqual([['testImage', '']]));
+    expect(gone.store.toast).toBe(null);
+  });
+
+  it('opens the studio on the first selected or shown texture and follows its blend', async () => {
+    const { store } = await loaded({ listTextures: [texture(2, { blend: 'screen' }), texture(1)] });
+    store.setTestOpen(false);
+    store.openStudio();
+    expect([store.testOpen, store.focusId, store.params.blend]).toEqual([true, 2, 'screen']);
+    store.setBlend('multiply');
+    store.select(1);
+    expect(store.params.blend).toBe('multiply');
+    store.useAutoBlend();
+    expect(store.params.blend).toBe('overlay');
+    store.cycleBlend(-1);
+    expect(store.params.blend).toBe('linear-dodge');
   });
 });
