@@ -10,7 +10,7 @@
 #include "db/library.h"
 #include "db/missing_scan.h"
 #include "db/texture_notifier.h"
-#include "imaging/analysis.h"
+#include "import/analysis.h"
 #include "import/worker.h"
 #include "platform/files.h"
 #include "platform/os_error.h"

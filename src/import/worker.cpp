@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "imaging/analysis.h"
 #include "imaging/formats.h"
+#include "import/analysis.h"
 #include "import/import_file.h"
 #include "platform/bounded_queue.h"
 #include "platform/files.h"

@@ -14,8 +14,8 @@
 
 #include "app/setup.h"
 #include "db/library.h"
-#include "imaging/analysis.h"
 #include "imaging/scaled_copy.h"
+#include "import/analysis.h"
 #include "platform/tool_paths.h"
 #include "support/test_support.h"
 

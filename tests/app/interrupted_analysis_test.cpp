@@ -8,7 +8,7 @@
 
 #include "app/setup.h"
 #include "db/library.h"
-#include "imaging/analysis.h"
+#include "import/analysis.h"
 #include "platform/tool_paths.h"
 #include "support/test_support.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "imaging/converter.h"
-#include "imaging/fixtures.h"
 #include "imaging/load_image.h"
 #include "imaging/pixels.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "imaging/converter.h"
-#include "imaging/fixtures.h"
 #include "imaging/pixels.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/fixtures.h"
+#include "support/image_fixtures.h"
 
 namespace solvane::testing {
 namespace {

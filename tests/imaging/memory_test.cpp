@@ -13,11 +13,11 @@
 #include <new>
 
 #include "db/library.h"
-#include "imaging/analysis.h"
-#include "imaging/fixtures.h"
 #include "imaging/load_image.h"
 #include "imaging/pixels.h"
 #include "imaging/resize.h"
+#include "import/analysis.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "imaging/fixtures.h"
 #include "imaging/load_image.h"
 #include "imaging/pixels.h"
 #include "imaging/resize.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {

@@ -1,10 +1,10 @@
 // The loader and the header reader on things named like images that are no regular files.
 #include <gtest/gtest.h>
 
-#include "imaging/fixtures.h"
 #include "imaging/image_header.h"
 #include "imaging/load_image.h"
 #include "platform/regular_file.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {

@@ -1,4 +1,4 @@
-#include "imaging/fixtures.h"
+#include "support/image_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "imaging/analysis.h"
+#include "import/analysis.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "imaging/analysis.h"
+#include "import/analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "db/library.h"
 #include "db/texture.h"
-#include "imaging/fixtures.h"
 #include "imaging/pixels.h"
 #include "imaging/statistics.h"
 #include "platform/tool_paths.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 
 namespace solvane::testing {
