@@ -15,7 +15,7 @@ export function assetUrl(path: string | null | undefined, convert: (p: string) =
 
 // Shows the file in its folder (the file manager's "Show in folder"); the outcome is not
 // observed.
-export function revealInFinder(path: string): void {
+export function revealInFolder(path: string): void {
   try {
     revealItemInDir([path]).catch(() => {});
   } catch {

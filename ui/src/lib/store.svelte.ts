@@ -7,7 +7,7 @@
 // others through a narrow interface of its own, which the root answers. The root also offers
 // every slice's members under their own names (`store.visible`, `store.select(…)`), so a
 // component need not know which slice holds what.
-import { assetUrl, revealInFinder } from './assets';
+import { assetUrl, revealInFolder } from './assets';
 import { decodeBitmapOffThread, loadOffThread } from './bitmapDecoder';
 import * as bridge from './bridge';
 import * as dialogs from './dialogs';
@@ -71,7 +71,7 @@ export class Store {
 
   constructor(deps: StoreDeps = nativeDeps) {
     const { api, dialogs } = deps;
-    const reveal = deps.reveal ?? revealInFinder;
+    const reveal = deps.reveal ?? revealInFolder;
     this.toasts = new Toasts();
     this.prefs = new SettingsState(api, deps.applyTheme, this);
     this.library = new Library(api, dialogs, this);
