@@ -71,9 +71,17 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
   return ids;
 }
 
-std::expected<void, std::string> setup(Shell& shell) {
-  namespace fs = std::filesystem;
-  // 1-2: data and cache folders.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folders {
+  fs::path data_dir;
+  fs::path cache_dir;
+};
+
+// The data folder and the cache folder inside it, made when missing.
+std::expected<Folders, std::string> prepare_folders(const Shell& shell) {
   std::optional<fs::path> data_dir = shell.app_data_dir ? shell.app_data_dir() : std::nullopt;
   if (!data_dir) return std::unexpected("unknown path");
   const fs::path cache_dir = *data_dir / "cache";
@@ -81,50 +89,58 @@ std::expected<void, std::string> setup(Shell& shell) {
   fs::create_directories(cache_dir, ec);
   if (ec) return std::unexpected(os_error_text(ec));
   if (!fs::is_directory(cache_dir, ec)) return std::unexpected(os_error_text(ENOTDIR));
+  return Folders{*data_dir, cache_dir};
+}
 
-  // 3-5: the library, its backup, its mutex.
+// The library, backed up once a day, behind the one mutex every thread shares.
+std::expected<DbHandle, std::string> open_shared_library(const fs::path& data_dir) {
   db::Connection conn;
   try {
-    conn = db::open_library(*data_dir);
+    conn = db::open_library(data_dir);
   } catch (const db::DbError& e) {
     return std::unexpected(e.what());
   }
-  db::backup_library(conn, *data_dir);
-  auto db = make_shared_locked<db::Connection>(std::move(conn));
+  db::backup_library(conn, data_dir);
+  return make_shared_locked<db::Connection>(std::move(conn));
+}
 
-  // 6-7: changed ids and their notifier.
-  auto dirty_ids = make_shared_locked<DirtyIds>();
-  const EventEmitter emit = shell.emit;
-  spawn_detached([emit, db, dirty_ids] { run_textures_upserted_notifier(emit, db, dirty_ids); });
-
-  // 8: the import queue and its status.
-  auto [import_tx, import_rx] = make_channel<ImportRequest>();
-  auto progress = make_shared_locked<ImportStatus>();
-
-  // 9: the analysis pool.
+// The pool that runs the per-file import jobs and the analyses, sized for this machine.
+std::shared_ptr<ThreadPool> start_analysis_pool() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  std::shared_ptr<ThreadPool> pool;
   try {
-    pool = std::make_shared<ThreadPool>(analysis_pool_size(online > 0 ? std::optional<long>(online) : std::nullopt),
+    return std::make_shared<ThreadPool>(analysis_pool_size(online > 0 ? std::optional<long>(online) : std::nullopt),
                                         analysis_thread_name);
   } catch (const std::exception& e) {
     fatal(std::string("thread pool: ") + e.what());
   }
+}
 
-  // 10-11: status notifier and import worker.
+}  // namespace
+
+std::expected<void, std::string> setup(Shell& shell) {
+  const auto folders = prepare_folders(shell);
+  if (!folders) return std::unexpected(folders.error());
+  const auto& [data_dir, cache_dir] = *folders;
+  const auto opened = open_shared_library(data_dir);
+  if (!opened) return std::unexpected(opened.error());
+  const DbHandle db = *opened;
+
+  // Changed ids, sent to the page as "textures-upserted" by their notifier.
+  auto dirty_ids = make_shared_locked<DirtyIds>();
+  const EventEmitter emit = shell.emit;
+  spawn_detached([emit, db, dirty_ids] { run_textures_upserted_notifier(emit, db, dirty_ids); });
+
+  // The import pipeline: queue, status and its notifier, analysis pool, worker.
+  auto [import_tx, import_rx] = make_channel<ImportRequest>();
+  auto progress = make_shared_locked<ImportStatus>();
+  const std::shared_ptr<ThreadPool> pool = start_analysis_pool();
   spawn_detached([emit, progress] { run_import_status_notifier(emit, progress); });
   auto rx = std::make_shared<ImportReceiver>(std::move(import_rx));
   WorkerShares shares{cache_dir, progress, pool, db, dirty_ids};
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
-  // 12: re-queue unfinished analysis, except where it ended the program twice.
+  // Unfinished analysis again (except where it ended the program twice), then the launch paths.
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
-
-  // 13: the start-up missing-file scan, once the page holds the library.
-  auto library_shown = std::make_shared<Gate>();
-  spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
-
-  // 14: the launch arguments.
   if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
 
   // The list the page asks for first, read while the window and its page load.
@@ -132,11 +148,14 @@ std::expected<void, std::string> setup(Shell& shell) {
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
 
-  // Once the library is shown: leftovers of earlier runs, orphaned and missing cached copies.
-  start_upkeep({*data_dir, cache_dir, db, import_tx, library_shown});
+  // Once the page holds the library, at low priority: the missing-file scan, then leftovers of
+  // earlier runs and orphaned or missing cached copies.
+  auto library_shown = std::make_shared<Gate>();
+  spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
+  start_upkeep({data_dir, cache_dir, db, import_tx, library_shown});
 
-  // 15: register the shared state.
-  shell.state.manage(std::make_shared<AppState>(AppState{*data_dir, cache_dir, db, std::move(import_tx), progress,
+  // The shared state the commands receive.
+  shell.state.manage(std::make_shared<AppState>(AppState{data_dir, cache_dir, db, std::move(import_tx), progress,
                                                          dirty_ids, std::move(list_ahead), std::move(library_shown)}));
   return {};
 }
