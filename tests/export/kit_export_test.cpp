@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ExportLibrary;
 using testing::TempDir;
-using testing::TextureRow;
+using testing::ExportTexture;
 using testing::read_file;
 using testing::write_file;
 using ::testing::ElementsAre;

@@ -13,7 +13,7 @@ TextureInserter::TextureInserter(db::Connection& conn)
           " rating, notes, missing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
           " ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)")) {}
 
-std::int64_t TextureInserter::operator()(const TextureRow& row) {
+std::int64_t TextureInserter::operator()(const NewTextureRow& row) {
   static std::atomic<std::int64_t> hashes{0};
   stmt_.reset();
   stmt_.bind(1, row.id).bind(2, row.path);
@@ -31,6 +31,6 @@ std::int64_t TextureInserter::operator()(const TextureRow& row) {
   return conn_.last_insert_rowid();
 }
 
-std::int64_t insert_texture(db::Connection& conn, const TextureRow& row) { return TextureInserter(conn)(row); }
+std::int64_t insert_texture(db::Connection& conn, const NewTextureRow& row) { return TextureInserter(conn)(row); }
 
 }  // namespace solvane::testing

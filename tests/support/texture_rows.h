@@ -9,7 +9,7 @@
 
 namespace solvane::testing {
 
-struct TextureRow {
+struct NewTextureRow {
   std::optional<std::int64_t> id;  // unset: the next rowid
   std::string path = "/p/texture.png";
   std::string hash;  // empty: one no other row of this process has
@@ -38,7 +38,7 @@ class TextureInserter {
  public:
   explicit TextureInserter(db::Connection& conn);
   // Inserts the row and returns its id.
-  std::int64_t operator()(const TextureRow& row);
+  std::int64_t operator()(const NewTextureRow& row);
 
  private:
   db::Connection& conn_;
@@ -46,6 +46,6 @@ class TextureInserter {
 };
 
 // Inserts one row and returns its id. Throws db::DbError.
-std::int64_t insert_texture(db::Connection& conn, const TextureRow& row);
+std::int64_t insert_texture(db::Connection& conn, const NewTextureRow& row);
 
 }  // namespace solvane::testing
