@@ -16,12 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,10 +31,10 @@
 #include "app/run_events.h"
 #include "app/setup.h"
 #include "commands/dispatch.h"
+#include "db/dirty_ids.h"
 #include "db/library.h"
 #include "db/texture.h"
 #include "db/texture_list.h"
-#include "db/dirty_ids.h"
 #include "imaging/encoders.h"
 #include "import/import_status.h"
 #include "names/categories.h"
@@ -93,18 +93,18 @@ double field(const std::string& out, const std::string& key) {
   return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size() + 1);
 }
 
-constexpr const char* WORDS[] = {
-    "dust",   "scratches", "light",  "leak",     "film",   "burn",    "grain",   "halftone", "paper", "grunge",
-    "concrete", "rust",    "metal",  "wood",     "fabric", "leather", "stone",   "glass",    "smoke", "fire",
-    "bokeh",  "sky",       "paint",  "ink",      "pattern", "vintage", "old",    "worn",     "rough", "soft",
-    "dark",   "bright",    "warm",   "cold",     "heavy",  "subtle",  "organic", "scan",     "macro", "detail"};
+constexpr const char* WORDS[] = {"dust",    "scratches", "light",    "leak",   "film",    "burn", "grain",  "halftone",
+                                 "paper",   "grunge",    "concrete", "rust",   "metal",   "wood", "fabric", "leather",
+                                 "stone",   "glass",     "smoke",    "fire",   "bokeh",   "sky",  "paint",  "ink",
+                                 "pattern", "vintage",   "old",      "worn",   "rough",   "soft", "dark",   "bright",
+                                 "warm",    "cold",      "heavy",    "subtle", "organic", "scan", "macro",  "detail"};
 constexpr size_t WORD_COUNT = std::size(WORDS);
 
 constexpr const char* TAGS[] = {
-    "dark-base", "light-base", "mono",    "colorful", "seamless", "grunge", "dust",    "scratches", "paper",
-    "film",      "vintage",    "texture", "overlay",  "warm",     "cool",   "subtle",  "heavy",     "soft",
-    "rust",      "metal",      "wood",    "stone",    "bokeh",    "sky",    "fire",    "smoke",     "glass",
-    "client-a",  "client-b",   "2024",    "favorite", "todo",     "print",  "web",     "high-res",  "scan"};
+    "dark-base", "light-base", "mono",    "colorful", "seamless", "grunge", "dust",   "scratches", "paper",
+    "film",      "vintage",    "texture", "overlay",  "warm",     "cool",   "subtle", "heavy",     "soft",
+    "rust",      "metal",      "wood",    "stone",    "bokeh",    "sky",    "fire",   "smoke",     "glass",
+    "client-a",  "client-b",   "2024",    "favorite", "todo",     "print",  "web",    "high-res",  "scan"};
 constexpr const char* TONES[] = {"dark", "light", "mid", "clear"};
 constexpr const char* BLENDS[] = {"normal", "screen", "multiply", "overlay", "soft-light"};
 
@@ -219,8 +219,8 @@ void fill_library(AppState& state, const fs::path& files, size_t count) {
 
   testing::TextureInserter texture(*conn);
   db::Statement tag = conn->prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, ?3)");
-  db::Statement member =
-      conn->prepare("INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)");
+  db::Statement member = conn->prepare(
+      "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)");
   db::Statement kit = conn->prepare("INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)");
   std::vector<std::int64_t> kit_size(KITS + 1, 0);
   auto unit = [&] { return std::round(std::uniform_real_distribution<double>(0, 1)(rng) * 1000) / 1000; };
@@ -364,8 +364,9 @@ int start_and_first_list(const fs::path& xdg) {
   });
   const long peak = peak_rss_mib();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::printf("setup_ms=%.1f list_ms=%.1f start_to_list_ms=%.1f mb=%.1f lock_wait_ms=%.1f peak_mib=%ld settled_mib=%ld\n",
-              setup_ms, ms, setup_ms + ms, bytes / 1e6, wait, peak, rss_now_mib());
+  std::printf(
+      "setup_ms=%.1f list_ms=%.1f start_to_list_ms=%.1f mb=%.1f lock_wait_ms=%.1f peak_mib=%ld settled_mib=%ld\n",
+      setup_ms, ms, setup_ms + ms, bytes / 1e6, wait, peak, rss_now_mib());
   std::fflush(stdout);
   std::_Exit(0);
 }
@@ -397,9 +398,12 @@ int main(int argc, char** argv) {
     else if (a == "--only") only = argv[i + 1];
     else if (a == "--runs") runs = std::max(1, std::stoi(argv[i + 1]));
   }
-  const auto part = [&](std::string_view name) { return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos; };
+  const auto part = [&](std::string_view name) {
+    return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
+  };
   if (work.empty() || count == 0) {
-    std::fprintf(stderr, "usage: bench_library --work DIR [--count N] [--only list,start,notify,remove,import] [--runs R]\n");
+    std::fprintf(stderr,
+                 "usage: bench_library --work DIR [--count N] [--only list,start,notify,remove,import] [--runs R]\n");
     return 2;
   }
   const fs::path files = work / "files";
@@ -498,7 +502,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < n; ++i) newest.push_back(static_cast<std::int64_t>(count - i));
     for (size_t i = 0; i < n; ++i) spread.push_back(static_cast<std::int64_t>(1 + i * (count - n) / n));
     std::printf("\nremove_textures of 2,000 ids (rows, their tags, memberships and kit places, 4,000 cached files):\n");
-    const auto remove = [&](const std::vector<std::int64_t>& ids, std::vector<double>& times, std::vector<double>& waits) {
+    const auto remove = [&](const std::vector<std::int64_t>& ids, std::vector<double>& times,
+                            std::vector<double>& waits) {
       const fs::path copy_xdg = work / "xdg-remove";
       fs::remove_all(copy_xdg);
       const fs::path copy_dir = copy_xdg / "com.solvane.desktop";
@@ -507,9 +512,9 @@ int main(int argc, char** argv) {
       state->db->lock()->prepare("VACUUM INTO ?1").bind(1, (copy_dir / "library.sqlite").string()).run();
       Shell copy_shell;
       init_shell(copy_shell, copy_xdg);
-      auto copy = std::make_shared<AppState>(AppState{copy_dir, copy_dir / "cache",
-                                                      make_shared_locked<db::Connection>(db::open_library(copy_dir)),
-                                                      state->import_tx, state->progress, make_shared_locked<DirtyIds>()});
+      auto copy = std::make_shared<AppState>(
+          AppState{copy_dir, copy_dir / "cache", make_shared_locked<db::Connection>(db::open_library(copy_dir)),
+                   state->import_tx, state->progress, make_shared_locked<DirtyIds>()});
       copy_shell.state.manage(copy);
       {
         auto conn = copy->db->lock();
@@ -548,8 +553,8 @@ int main(int argc, char** argv) {
     std::vector<double> first_row;
     for (int run = 0; run < runs; ++run) {
       fs::remove_all(work / "xdg-first");
-      const ProcessResult r =
-          run_program("/proc/self/exe", {"--first-row", (work / "xdg-first").string(), files.string()});
+      const ProcessResult r = run_program("/proc/self/exe",
+                                          {"--first-row", (work / "xdg-first").string(), files.string()});
       if (field(r.out, "first_row_ms") >= 0) first_row.push_back(field(r.out, "first_row_ms"));
       else std::fprintf(stderr, "first row: %s%s\n", r.out.c_str(), r.err.c_str());
     }
@@ -572,15 +577,17 @@ int main(int argc, char** argv) {
       const ImportStatus status = snapshot(imported->progress);
       const double now = ms_since(t0) / 1000;
       while (next_tenth <= 10 && handled(status) >= count * next_tenth / 10) tenth_at[next_tenth++] = now;
-      if (adding == 0 && (status.phase == "analyzing" || status.phase == "done") && handled(status) >= count) adding = now;
+      if (adding == 0 && (status.phase == "analyzing" || status.phase == "done") && handled(status) >= count)
+        adding = now;
       if (status.phase == "done" && !status.active && handled(status) >= count) break;
     }
     const double seconds = ms_since(t0) / 1000;
     const ImportStatus status = snapshot(imported->progress);
-    std::printf("  %.1f s in all (adding %.1f s, analysing %.1f s); added %llu, duplicates %llu, failed %llu, analysed %llu\n",
-                seconds, adding, seconds - adding, static_cast<unsigned long long>(status.added),
-                static_cast<unsigned long long>(status.duplicates), static_cast<unsigned long long>(status.failed),
-                static_cast<unsigned long long>(status.analyzed));
+    std::printf(
+        "  %.1f s in all (adding %.1f s, analysing %.1f s); added %llu, duplicates %llu, failed %llu, analysed %llu\n",
+        seconds, adding, seconds - adding, static_cast<unsigned long long>(status.added),
+        static_cast<unsigned long long>(status.duplicates), static_cast<unsigned long long>(status.failed),
+        static_cast<unsigned long long>(status.analyzed));
     std::printf("  files/s in each tenth of the adding:");
     std::vector<double> rates;
     for (size_t k = 1; k <= 10; ++k) {
@@ -604,7 +611,8 @@ int main(int argc, char** argv) {
       const long long read_before = bytes_read();
       const auto t1 = Clock::now();
       call(import_shell, "import_paths", nlohmann::json{{"paths", {files.string()}}});
-      const ImportStatus s = wait_for_import(imported->progress, [&](const ImportStatus& st) { return st.duplicates >= count; });
+      const ImportStatus s = wait_for_import(imported->progress,
+                                             [&](const ImportStatus& st) { return st.duplicates >= count; });
       again_ms.push_back(ms_since(t1));
       again_read.push_back((bytes_read() - read_before) / 1e6);
       if (run == 0)

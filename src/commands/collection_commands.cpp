@@ -84,9 +84,8 @@ Reply add_to_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      db::add_collection_members(*conn, collection_id, ids, static_cast<std::int64_t>(unix_now()));
-    });
+    in_one_transaction(
+        *conn, [&] { db::add_collection_members(*conn, collection_id, ids, static_cast<std::int64_t>(unix_now())); });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -97,9 +96,7 @@ Reply remove_from_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      db::remove_collection_members(*conn, collection_id, ids);
-    });
+    in_one_transaction(*conn, [&] { db::remove_collection_members(*conn, collection_id, ids); });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();

@@ -1,7 +1,7 @@
 #include "commands/kit_commands.h"
 
-#include "db/kit.h"
 #include "commands/text_limits.h"
+#include "db/kit.h"
 #include "export/file_name_template.h"
 #include "json/json_writer.h"
 #include "names/unicode_text.h"
@@ -9,7 +9,6 @@
 
 namespace solvane {
 namespace {
-
 
 constexpr std::string_view UNTITLED_KIT = "Untitled Kit";
 

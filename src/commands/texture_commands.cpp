@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <limits>
 
+#include "commands/path_inside.h"
+#include "commands/text_limits.h"
 #include "db/analysis_state.h"
 #include "db/missing_scan.h"
 #include "db/texture.h"
 #include "db/texture_edits.h"
 #include "db/texture_list.h"
-#include "commands/path_inside.h"
-#include "commands/text_limits.h"
 #include "json/json_writer.h"
 #include "names/blend_modes.h"
 #include "names/categories.h"
@@ -21,7 +21,6 @@
 
 namespace solvane {
 namespace {
-
 
 // A control character that is not white space. Tags are read back joined by U+001F, so such
 // a character would split the tag.
@@ -35,9 +34,7 @@ bool holds_control_character(std::string_view text) {
 
 // White space that breaks or moves the line: tab, line feed, vertical tab, form feed, carriage
 // return, next line (U+0085), line and paragraph separators. A tag is one word on one line.
-bool is_line_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool is_line_white_space(char32_t c) { return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 // A category or blend mode that is not one of the program's, as a message may quote it.
 [[noreturn]] void refuse_unknown(std::string_view what, std::string_view value) {
@@ -72,7 +69,8 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
   }
   if (key == "blend") {
     if (!value.is_string()) return std::nullopt;
-    if (!is_blend_mode(value.get_ref<const std::string&>())) refuse_unknown("blend mode", value.get_ref<const std::string&>());
+    if (!is_blend_mode(value.get_ref<const std::string&>()))
+      refuse_unknown("blend mode", value.get_ref<const std::string&>());
     return PatchUpdate{db::TextureEdit::blend, value.get<std::string>(), std::nullopt};
   }
   if (key == "rating") {
@@ -116,10 +114,8 @@ std::string normalize_tag(std::string_view tag) {
   std::string out;
   out.reserve(lower.size());
   for (const TextChar& c : text_chars(lower)) {
-    if (c.cp == ' ' || is_line_white_space(c.cp))
-      out += '-';
-    else
-      out.append(lower, c.begin, c.end - c.begin);
+    if (c.cp == ' ' || is_line_white_space(c.cp)) out += '-';
+    else out.append(lower, c.begin, c.end - c.begin);
   }
   return out;
 }
@@ -180,9 +176,7 @@ Reply add_tag(const Invocation& inv, AppState& state) {
   check_length(tag, TAG_LIMIT);  // lower-casing may lengthen it
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      db::add_user_tag(*conn, ids, tag);
-    });
+    in_one_transaction(*conn, [&] { db::add_user_tag(*conn, ids, tag); });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -195,12 +189,9 @@ Reply remove_tag(const Invocation& inv, AppState& state) {
   {
     auto conn = state.db->lock();
     // A tag over the limit is looked for once before it is bound for every id.
-    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) &&
-                        !db::tag_in_use(*conn, tag);
+    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) && !db::tag_in_use(*conn, tag);
     if (!absent) {
-      in_one_transaction(*conn, [&] {
-        db::remove_tag(*conn, ids, tag);
-      });
+      in_one_transaction(*conn, [&] { db::remove_tag(*conn, ids, tag); });
     }
   }
   mark_dirty(state.dirty_ids, ids);

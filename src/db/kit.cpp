@@ -63,9 +63,8 @@ namespace db {
 namespace {
 
 // The place in the list is the key: a repeat is ignored and leaves a gap.
-constexpr std::string_view INSERT_MEMBERS =
-    "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position)"
-    " SELECT ?3, value, key + ?2 FROM json_each(?1) WHERE true ORDER BY key";
+constexpr std::string_view INSERT_MEMBERS = "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position)"
+                                            " SELECT ?3, value, key + ?2 FROM json_each(?1) WHERE true ORDER BY key";
 
 }  // namespace
 

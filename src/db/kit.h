@@ -47,8 +47,7 @@ void add_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<st
 void set_kit_column(Connection& conn, std::int64_t kit_id, std::string_view column, const std::string& value,
                     std::int64_t now);
 // The kit's members become the ids (without repeats), in order, and its update time `now`.
-void replace_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids,
-                         std::int64_t now);
+void replace_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids, std::int64_t now);
 void delete_kit(Connection& conn, std::int64_t kit_id);
 
 }  // namespace db

@@ -100,21 +100,33 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
 
 // How each kind of field is read from its column.
 template <class Row>
-void read_i64(const Row& row, int col, std::int64_t& v) { v = row.get_i64(col); }
+void read_i64(const Row& row, int col, std::int64_t& v) {
+  v = row.get_i64(col);
+}
 template <class Row>
-void read_opt_i64(const Row& row, int col, std::optional<std::int64_t>& v) { v = row.get_opt_i64(col); }
+void read_opt_i64(const Row& row, int col, std::optional<std::int64_t>& v) {
+  v = row.get_opt_i64(col);
+}
 template <class Row>
-void read_flag(const Row& row, int col, bool& v) { v = row.get_i64(col) != 0; }
+void read_flag(const Row& row, int col, bool& v) {
+  v = row.get_i64(col) != 0;
+}
 template <class Row>
 void read_opt_flag(const Row& row, int col, std::optional<bool>& v) {
   if (const auto i = row.get_opt_i64(col)) v = *i != 0;
 }
 template <class Row>
-void read_opt_f64(const Row& row, int col, std::optional<double>& v) { v = row.get_opt_f64(col); }
+void read_opt_f64(const Row& row, int col, std::optional<double>& v) {
+  v = row.get_opt_f64(col);
+}
 template <class Row>
-void read_text(const Row& row, int col, std::string& v) { v = row.get_text(col); }
+void read_text(const Row& row, int col, std::string& v) {
+  v = row.get_text(col);
+}
 template <class Row>
-void read_opt_text(const Row& row, int col, std::optional<std::string>& v) { v = row.get_opt_text(col); }
+void read_opt_text(const Row& row, int col, std::optional<std::string>& v) {
+  v = row.get_opt_text(col);
+}
 // The palette is read before every other column (see map_texture): here it is only split.
 template <class Row>
 void read_palette(const Row&, int, std::vector<std::string>&) {}
@@ -172,8 +184,7 @@ void append_value(std::string& out, const std::vector<T>& list) {
 size_t json_size_guess(const Texture& t) {
   auto opt = [](const std::optional<std::string>& s) { return s ? s->size() : 0; };
   return 640 + t.path.size() + t.title.size() + t.file_name.size() + t.notes.size() + opt(t.analysis_error) +
-         opt(t.thumb) + opt(t.preview) + opt(t.category) + 12 * t.palette.size() + 24 * t.collections.size() +
-         [&] {
+         opt(t.thumb) + opt(t.preview) + opt(t.category) + 12 * t.palette.size() + 24 * t.collections.size() + [&] {
            size_t n = 0;
            for (const auto& tag : t.tags) n += tag.size() + 3;
            return n;

@@ -11,9 +11,8 @@ std::optional<HashedTexture> find_texture_by_hash(Connection& conn, const std::s
 
 bool relink_texture_if_unchanged(Connection& conn, const HashedTexture& row, const std::string& path,
                                  std::int64_t file_size, std::optional<std::int64_t> mtime) {
-  auto q = conn.prepare(
-      "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
-      " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id");
+  auto q = conn.prepare("UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
+                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id");
   q.bind(1, row.id).bind(2, path).bind(3, row.path).bind(4, row.missing).bind(5, file_size).bind(6, mtime);
   return q.step();
 }

@@ -93,9 +93,8 @@ std::vector<Texture> list_textures_per_row(db::Connection& conn) {
 
 LibraryRows read_library_rows(db::Connection& conn) {
   db::ReadTransaction read(conn);  // one snapshot for the three passes
-  return LibraryRows{
-      read_all(conn, std::string(TEXTURE_FIELDS_SELECT) + std::string(TEXTURE_ORDER_NEWEST)),
-      read_all(conn, TAG_PASS), read_all(conn, MEMBERSHIP_PASS)};
+  return LibraryRows{read_all(conn, std::string(TEXTURE_FIELDS_SELECT) + std::string(TEXTURE_ORDER_NEWEST)),
+                     read_all(conn, TAG_PASS), read_all(conn, MEMBERSHIP_PASS)};
 }
 
 void join_library_pieces(LibraryRows& rows) {
@@ -116,7 +115,8 @@ JsonParts write_json_parts(const db::RowBuffer& textures) {
   // Rows are mapped and written in parallel, in consecutive ranges, each into its own text; a
   // record is written as soon as it is mapped, so only one per thread lives at a time.
   const size_t count = textures.size();
-  const size_t threads = std::clamp<size_t>(count / 4096, 1, std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  const size_t threads = std::clamp<size_t>(count / 4096, 1,
+                                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
   // About 450 bytes of keys and numbers per record besides its texts; a generous guess, so that
   // each text is allocated once (pages never written cost nothing).
   const size_t text_per_row = textures.text_bytes() / std::max<size_t>(count, 1) + 1;

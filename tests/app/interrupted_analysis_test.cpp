@@ -36,8 +36,12 @@ class InterruptedAnalysis : public ::testing::Test {
 
   std::int64_t add(const std::string& name, const std::string& hash) {
     auto conn = db->lock();
-    return testing::insert_texture(
-        *conn, {.path = (dir / name).native(), .hash = hash, .title = "t", .file_name = name, .format = "PSD", .file_size = 6});
+    return testing::insert_texture(*conn, {.path = (dir / name).native(),
+                                           .hash = hash,
+                                           .title = "t",
+                                           .file_name = name,
+                                           .format = "PSD",
+                                           .file_size = 6});
   }
 
   // Analyses the texture in a child process of its own, which the converter kills.
@@ -93,9 +97,9 @@ TEST_F(InterruptedAnalysis, AnAnalysisThatEndsClearsTheCount) {
   // Asked again, the analysis now ends (the converter fails): that interruption is forgotten.
   tool_paths().convert = "/nonexistent/convert";
   ThreadPool pool(1, [](size_t) { return std::string("analysis-0"); });
-  run_analysis_batch(pool, {bomb},
-                     AnalysisContext{db, dir / "data/cache", make_shared_locked<DirtyIds>(),
-                                     make_shared_locked<ImportStatus>()});
+  run_analysis_batch(
+      pool, {bomb},
+      AnalysisContext{db, dir / "data/cache", make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>()});
   EXPECT_EQ(state(bomb).first, "error");
   db->lock()->exec("UPDATE textures SET analysis_state = 'pending'");  // as reanalyze does
 

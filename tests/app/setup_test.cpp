@@ -18,8 +18,8 @@ using testing::EventLog;
 using testing::TempDir;
 
 TEST(Setup, PoolSizeRule) {
-  const std::pair<std::optional<long>, size_t> cases[] = {
-      {std::nullopt, 3}, {0L, 3}, {1L, 1}, {2L, 1}, {3L, 2}, {4L, 3}, {7L, 6}, {8L, 6}, {12L, 6}};
+  const std::pair<std::optional<long>, size_t> cases[] = {{std::nullopt, 3}, {0L, 3}, {1L, 1}, {2L, 1}, {3L, 2},
+                                                          {4L, 3},           {7L, 6}, {8L, 6}, {12L, 6}};
   for (const auto& [n, threads] : cases) EXPECT_EQ(analysis_pool_size(n), threads) << n.value_or(-1);
   EXPECT_EQ(analysis_thread_name(0), "analysis-0");
   EXPECT_EQ(analysis_thread_name(12), "analysis-12");
@@ -32,7 +32,8 @@ TEST(Setup, LaunchPathsKeepExistingOnesInOrderMadeAbsolute) {
   fs::create_symlink(dir / "a.png", dir / "link.png");
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
-  const auto paths = launch_paths({"solvane", "a.png", "missing.png", "folder", "", (dir / "link.png").string(), "a.png"});
+  const auto paths = launch_paths(
+      {"solvane", "a.png", "missing.png", "folder", "", (dir / "link.png").string(), "a.png"});
   fs::current_path(cwd);
   const std::vector<fs::path> expected = {dir / "a.png", dir / "folder", dir / "link.png", dir / "a.png"};
   EXPECT_EQ(paths, expected);
@@ -47,13 +48,13 @@ TEST(Setup, UnfinishedAnalysisIsRequeuedUnlessMissing) {
     int missing;
     bool queued;
   };
-  const Row rows[] = {{"pending", 0, true},  {"analyzing", 0, true}, {"done", 0, false}, {"error", 0, false},
-                      {"pending", 1, false}, {"analyzing", 1, false}};
+  const Row rows[] = {{"pending", 0, true}, {"analyzing", 0, true}, {"done", 0, false},
+                      {"error", 0, false},  {"pending", 1, false},  {"analyzing", 1, false}};
   std::vector<std::int64_t> expected;
   for (size_t i = 0; i < std::size(rows); ++i) {
     auto conn = db->lock();
-    const std::int64_t id =
-        testing::insert_texture(*conn, {.path = "p", .analysis_state = rows[i].state, .missing = rows[i].missing});
+    const std::int64_t id = testing::insert_texture(
+        *conn, {.path = "p", .analysis_state = rows[i].state, .missing = rows[i].missing});
     if (rows[i].queued) expected.push_back(id);
   }
   // In the order the query returns them, which the index decides.

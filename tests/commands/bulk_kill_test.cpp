@@ -27,10 +27,10 @@ struct Step {
 
 struct KillCase {
   std::string name;
-  std::string reset;                  // run before each child starts
-  std::vector<Step> loop;             // what the child runs over and over until it is killed
-  std::string check;                  // read after the kill
-  std::vector<std::string> allowed;   // its answers when no command was left half done
+  std::string reset;                 // run before each child starts
+  std::vector<Step> loop;            // what the child runs over and over until it is killed
+  std::string check;                 // read after the kill
+  std::vector<std::string> allowed;  // its answers when no command was left half done
 };
 
 class BulkKill : public ::testing::Test {
@@ -55,9 +55,8 @@ class BulkKill : public ::testing::Test {
     Shell shell;
     auto [tx, rx] = make_channel<ImportRequest>();
     auto db = make_shared_locked<db::Connection>(db::open_library(data));
-    shell.state.manage(std::make_shared<AppState>(AppState{data, data / "cache", db, std::move(tx),
-                                                           make_shared_locked<ImportStatus>(),
-                                                           make_shared_locked<DirtyIds>()}));
+    shell.state.manage(std::make_shared<AppState>(AppState{
+        data, data / "cache", db, std::move(tx), make_shared_locked<ImportStatus>(), make_shared_locked<DirtyIds>()}));
     (void)!::write(ready_fd, "r", 1);
     for (long round = 0;; ++round) {
       for (const Step& step : loop) {
@@ -119,7 +118,8 @@ TEST_F(BulkKill, EveryCommandLeavesAllOrNothing) {
        {"0", full}},
       {"texture fields",
        "UPDATE textures SET title = 'A', notes = 'a', rating = 1, category = 'Rust', blend = 'screen'",
-       {{"update_textures", {{"ids", all}, {"patch", patch_b}}}, {"update_textures", {{"ids", all}, {"patch", patch_a}}}},
+       {{"update_textures", {{"ids", all}, {"patch", patch_b}}},
+        {"update_textures", {{"ids", all}, {"patch", patch_a}}}},
        "SELECT count(*), title || notes || rating || category || blend FROM textures GROUP BY 2",
        {full + "|Aa1Rustscreen", full + "|Bb2Woodmultiply"}},
       {"reanalysis",
@@ -133,7 +133,8 @@ TEST_F(BulkKill, EveryCommandLeavesAllOrNothing) {
         {"remove_from_collection", {{"collectionId", 1}, {"ids", all}}},
         {"create_collection", {{"name", ""}, {"ids", all}}}},
        "SELECT (SELECT count(*) FROM collection_textures WHERE collection_id = 1), (SELECT count(*) FROM collections c "
-       "WHERE c.id <> 1 AND (SELECT count(*) FROM collection_textures WHERE collection_id = c.id) <> " + full + ")",
+       "WHERE c.id <> 1 AND (SELECT count(*) FROM collection_textures WHERE collection_id = c.id) <> " +
+           full + ")",
        {"0|0", full + "|0"}},
       {"kits",
        "DELETE FROM kits WHERE id <> 1; UPDATE kits SET name = 'A', description = 'a', filename_template = '{n} a'",

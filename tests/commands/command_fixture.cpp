@@ -34,9 +34,8 @@ void CommandTest::SetUp() {
   const auto base = shell.state.get();
   auto [tx, rx] = make_channel<ImportRequest>();
   import_rx.emplace(std::move(rx));
-  state = std::make_shared<AppState>(
-      AppState{base->data_dir, base->cache_dir, base->db, std::move(tx), make_shared_locked<ImportStatus>(),
-               make_shared_locked<DirtyIds>()});
+  state = std::make_shared<AppState>(AppState{base->data_dir, base->cache_dir, base->db, std::move(tx),
+                                              make_shared_locked<ImportStatus>(), make_shared_locked<DirtyIds>()});
   shell.state.manage(state);
 }
 

@@ -43,19 +43,68 @@ void fill_fixture(Library& lib) {
   {
     auto conn = lib.db->lock();
     testing::TextureInserter add(*conn);
-    add({.id = 1, .path = R"(/a/"quoted"\path.png)", .title = "Title\twith tab", .file_name = "a.png", .width = 10,
-         .height = 20, .bit_depth = 8, .channels = 4, .has_alpha = 1, .file_size = 100, .mtime = 5,
-         .imported_at = 1000, .analysis_state = "done", .category = "Grunge", .category_source = "filename",
-         .tone = "dark", .blend = "screen", .blend_source = "auto", .brightness = 0.5, .contrast = 1,
-         .saturation = 0.0000001, .mono = 0, .palette = "#0A7FFF,,#000000", .seamless = 0.25,
-         .thumb = "/c/thumbs/a.png", .rating = 3, .notes = "ノート \n\x01"});
-    add({.id = 2, .path = "/b.png", .title = "Beta", .file_name = "b.png", .file_size = 7, .imported_at = 1000,
-         .analysis_error = R"(bad "x")", .palette = "", .missing = 2});
-    add({.id = 7, .path = "/c.png", .title = "Gamma", .file_name = "c.png", .width = 1, .height = 1, .bit_depth = 16,
-         .channels = 1, .imported_at = 1000, .analysis_state = "error", .category = "", .category_source = "user",
-         .tone = "mid", .blend = "normal", .blend_source = "user", .brightness = -0.0, .contrast = 1e300,
-         .saturation = 2.5e-9, .mono = 1, .seamless = 1e16, .rating = 5});
-    add({.id = 5, .path = "/d.png", .title = "Delta", .file_name = "d.png", .imported_at = 999,
+    add({.id = 1,
+         .path = R"(/a/"quoted"\path.png)",
+         .title = "Title\twith tab",
+         .file_name = "a.png",
+         .width = 10,
+         .height = 20,
+         .bit_depth = 8,
+         .channels = 4,
+         .has_alpha = 1,
+         .file_size = 100,
+         .mtime = 5,
+         .imported_at = 1000,
+         .analysis_state = "done",
+         .category = "Grunge",
+         .category_source = "filename",
+         .tone = "dark",
+         .blend = "screen",
+         .blend_source = "auto",
+         .brightness = 0.5,
+         .contrast = 1,
+         .saturation = 0.0000001,
+         .mono = 0,
+         .palette = "#0A7FFF,,#000000",
+         .seamless = 0.25,
+         .thumb = "/c/thumbs/a.png",
+         .rating = 3,
+         .notes = "ノート \n\x01"});
+    add({.id = 2,
+         .path = "/b.png",
+         .title = "Beta",
+         .file_name = "b.png",
+         .file_size = 7,
+         .imported_at = 1000,
+         .analysis_error = R"(bad "x")",
+         .palette = "",
+         .missing = 2});
+    add({.id = 7,
+         .path = "/c.png",
+         .title = "Gamma",
+         .file_name = "c.png",
+         .width = 1,
+         .height = 1,
+         .bit_depth = 16,
+         .channels = 1,
+         .imported_at = 1000,
+         .analysis_state = "error",
+         .category = "",
+         .category_source = "user",
+         .tone = "mid",
+         .blend = "normal",
+         .blend_source = "user",
+         .brightness = -0.0,
+         .contrast = 1e300,
+         .saturation = 2.5e-9,
+         .mono = 1,
+         .seamless = 1e16,
+         .rating = 5});
+    add({.id = 5,
+         .path = "/d.png",
+         .title = "Delta",
+         .file_name = "d.png",
+         .imported_at = 999,
          .analysis_state = "done"});
   }
   lib.exec(R"SQL(
@@ -103,8 +152,13 @@ TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
     testing::TextureInserter add(*conn);
     for (std::int64_t i = 1; i <= 10000; ++i) {
       const std::string n = std::to_string(i);
-      add({.id = i, .path = "/t/" + n + ".png", .title = "Texture " + n, .file_name = n + ".png", .file_size = i,
-           .imported_at = i / 7, .brightness = static_cast<double>(i) / 3.0,
+      add({.id = i,
+           .path = "/t/" + n + ".png",
+           .title = "Texture " + n,
+           .file_name = n + ".png",
+           .file_size = i,
+           .imported_at = i / 7,
+           .brightness = static_cast<double>(i) / 3.0,
            .notes = std::string(static_cast<size_t>(1000 + i % 500), static_cast<char>('a' + i % 26))});
     }
     tx.commit();

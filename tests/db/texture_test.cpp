@@ -16,21 +16,42 @@ struct Library {
   db::Connection conn = db::open_library(dir.path());
 
   std::int64_t insert(const std::string& title, const std::string& hash) {
-    return testing::insert_texture(conn, {.path = "/p/" + title, .hash = hash, .title = title, .file_name = title,
-                                          .file_size = 10, .imported_at = 100});
+    return testing::insert_texture(
+        conn,
+        {.path = "/p/" + title, .hash = hash, .title = title, .file_name = title, .file_size = 10, .imported_at = 100});
   }
 };
 
 TEST(Texture, FullRowGivesGoldenJson) {
   Library lib;
-  testing::insert_texture(
-      lib.conn, {.id = 7, .path = R"(/tex/Dust "01".png)", .hash = "abc", .title = "Dust \"Plate\"\t01",
-                 .file_name = "Dust.png", .width = 4000, .height = 3000, .bit_depth = 16, .channels = 4,
-                 .has_alpha = 1, .file_size = 123456, .mtime = 1700000000, .imported_at = 1700000100,
-                 .analysis_state = "done", .category = "Grunge", .category_source = "filename", .tone = "dark",
-                 .blend = "screen", .blend_source = "auto", .brightness = 0.5, .contrast = 1, .saturation = 0.0000001,
-                 .mono = 0, .palette = "#0A7FFF,#000000", .thumb = "/c/thumbs/abc.png",
-                 .preview = "/c/previews/abc.png", .rating = 4, .notes = "ノート"});
+  testing::insert_texture(lib.conn, {.id = 7,
+                                     .path = R"(/tex/Dust "01".png)",
+                                     .hash = "abc",
+                                     .title = "Dust \"Plate\"\t01",
+                                     .file_name = "Dust.png",
+                                     .width = 4000,
+                                     .height = 3000,
+                                     .bit_depth = 16,
+                                     .channels = 4,
+                                     .has_alpha = 1,
+                                     .file_size = 123456,
+                                     .mtime = 1700000000,
+                                     .imported_at = 1700000100,
+                                     .analysis_state = "done",
+                                     .category = "Grunge",
+                                     .category_source = "filename",
+                                     .tone = "dark",
+                                     .blend = "screen",
+                                     .blend_source = "auto",
+                                     .brightness = 0.5,
+                                     .contrast = 1,
+                                     .saturation = 0.0000001,
+                                     .mono = 0,
+                                     .palette = "#0A7FFF,#000000",
+                                     .thumb = "/c/thumbs/abc.png",
+                                     .preview = "/c/previews/abc.png",
+                                     .rating = 4,
+                                     .notes = "ノート"});
   lib.conn.exec(R"SQL(
     INSERT INTO tags VALUES (7, 'dust', 'auto');
     INSERT INTO collections VALUES (3, 'Best', 1);
@@ -71,7 +92,8 @@ TEST(Texture, ListColumnsSplitWithoutDroppingPieces) {
   for (const auto& c : cases) {
     db::Statement s = lib.conn.prepare("UPDATE textures SET palette = ?2 WHERE id = ?1");
     s.bind(1, id);
-    if (c.palette) s.bind(2, c.palette); else s.bind(2, nullptr);
+    if (c.palette) s.bind(2, c.palette);
+    else s.bind(2, nullptr);
     s.run();
     EXPECT_EQ(load_textures_by_ids(lib.conn, {id}).at(0).palette, c.expected) << (c.palette ? c.palette : "NULL");
   }

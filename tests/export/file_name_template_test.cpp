@@ -66,7 +66,11 @@ TEST(FileNameTemplate, ExpandsTheTemplateTable) {
 TEST(FileNameTemplate, SanitizesCharactersAndWhiteSpace) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\"b*c/d:e<f>g?h\\i|j", "a-b-c-d-e-f-g-h-i-j"},
-      {"a\x01" "b\x7f" "c\xc2\x85" "d", "a b c d"},
+      {"a\x01"
+       "b\x7f"
+       "c\xc2\x85"
+       "d",
+       "a b c d"},
       {"  lots\xe3\x80\x80of\xc2\xa0space  ", "lots of space"},
       {"..-hidden-..", "hidden"},
       {"---", "Untitled"},
@@ -100,8 +104,14 @@ TEST(FileNameTemplate, CutsLongNamesOnCharacterBoundaries) {
 TEST(FileNameTemplate, RendersALibraryTexture) {
   testing::TempDir dir;
   auto db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
-  testing::insert_texture(*db->lock(), {.id = 4, .path = "/x/a.jpg", .title = "Dust Plate", .file_name = "a.jpg",
-                                        .format = "JPG", .width = 40, .height = 30, .category = "Grunge"});
+  testing::insert_texture(*db->lock(), {.id = 4,
+                                        .path = "/x/a.jpg",
+                                        .title = "Dust Plate",
+                                        .file_name = "a.jpg",
+                                        .format = "JPG",
+                                        .width = 40,
+                                        .height = 30,
+                                        .category = "Grunge"});
 
   auto name = render_texture_file_name(db, "{n} {category} {title} {res} {kit}", 4, 2, 3, "Pack");
   ASSERT_TRUE(name.has_value()) << name.error();

@@ -14,13 +14,13 @@ namespace solvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ExportLibrary;
-using testing::TempDir;
-using testing::ExportTexture;
-using testing::read_file;
-using testing::write_file;
 using ::testing::ElementsAre;
+using testing::ExportLibrary;
+using testing::ExportTexture;
 using ::testing::HasSubstr;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 ProcessResult run_tool(const std::string& tool, std::vector<std::string> args) {
   return run_program("/usr/bin/" + tool, args, 30000);
@@ -54,7 +54,9 @@ struct ZipMember {
 
 std::vector<ZipMember> zip_members(const std::string& zip) {
   auto u16 = [&](size_t at) { return unsigned(uint8_t(zip[at])) | unsigned(uint8_t(zip[at + 1])) << 8; };
-  auto u32 = [&](size_t at) { return static_cast<unsigned long>(u16(at)) | static_cast<unsigned long>(u16(at + 2)) << 16; };
+  auto u32 = [&](size_t at) {
+    return static_cast<unsigned long>(u16(at)) | static_cast<unsigned long>(u16(at + 2)) << 16;
+  };
   const size_t eocd = zip.rfind(std::string("PK\x05\x06", 4));
   std::vector<ZipMember> members;
   if (eocd == std::string::npos) return members;
@@ -92,7 +94,8 @@ class KitExport : public ::testing::Test {
 
   // Two textures, one fully described and one bare, in a kit named Dust Pack.
   std::int64_t dust_pack() {
-    const auto a = lib.add_texture({source("plate.jpg", "plate bytes"), "Dust Plate", 4000, 3000, "Grunge", "multiply"});
+    const auto a = lib.add_texture(
+        {source("plate.jpg", "plate bytes"), "Dust Plate", 4000, 3000, "Grunge", "multiply"});
     const auto b = lib.add_texture({source("Scan.TIF", "scan bytes"), "Old Scan", {}, {}, {}, {}});
     return lib.add_kit("Dust Pack", "  Scans for the poster \n", "{n} {title}", {a, b});
   }
@@ -132,9 +135,9 @@ TEST_F(KitExport, ZipHoldsStoredImagesThenDeflatedContentsWithFixedDatesAndModes
     std::string name;
     std::string method;
   };
-  for (const Member& m : {Member{"Dust Pack/01 Dust Plate.jpg", "none (stored)"},
-                          Member{"Dust Pack/02 Old Scan.tif", "none (stored)"},
-                          Member{"Dust Pack/Contents.txt", "deflated"}}) {
+  for (const Member& m :
+       {Member{"Dust Pack/01 Dust Plate.jpg", "none (stored)"}, Member{"Dust Pack/02 Old Scan.tif", "none (stored)"},
+        Member{"Dust Pack/Contents.txt", "deflated"}}) {
     SCOPED_TRACE(m.name);
     const std::string block = member_block(verbose, m.name);
     ASSERT_FALSE(block.empty());
@@ -198,7 +201,8 @@ TEST_F(KitExport, FolderExportNeverReusesAnExistingFolder) {
 
 TEST_F(KitExport, ProgressCountsEveryImageAndNothingForContents) {
   std::vector<std::int64_t> ids;
-  for (int i = 0; i < 12; ++i) ids.push_back(lib.add_texture({source("t" + std::to_string(i) + ".jpg", "x"), "T", {}, {}, {}, {}}));
+  for (int i = 0; i < 12; ++i)
+    ids.push_back(lib.add_texture({source("t" + std::to_string(i) + ".jpg", "x"), "T", {}, {}, {}, {}}));
   const auto kit = lib.add_kit("Twelve", "", "{n} {title}", ids);
   ASSERT_TRUE(run(kit, {(tmp / "twelve.zip").string(), true, true}));
   std::vector<std::string> expected;
@@ -208,7 +212,8 @@ TEST_F(KitExport, ProgressCountsEveryImageAndNothingForContents) {
 
 TEST_F(KitExport, MissingThirdFileWritesNothing) {
   std::vector<std::int64_t> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(lib.add_texture({source(std::to_string(i) + ".jpg", "x"), "T", {}, {}, {}, {}}));
+  for (int i = 0; i < 5; ++i)
+    ids.push_back(lib.add_texture({source(std::to_string(i) + ".jpg", "x"), "T", {}, {}, {}, {}}));
   const std::string gone = (tmp / "src/2.jpg").string();
   fs::remove(gone);
   const auto kit = lib.add_kit("Five", "", "{n} {title}", ids);
@@ -364,8 +369,8 @@ TEST(ExportNames, FileNamesFitWithTheirNumberWhateverTheExtension) {
 
 TEST(ExportNames, ExtensionsFollowTheLastFullStop) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/Scan.TIF", "tif"}, {"/a/scan", "jpg"},  {"/a/.hidden", "jpg"},     {"/a/name.", ""},
-      {"/a.b/file", "jpg"},   {"x.tar.GZ", "gz"},  {"/a/\u00C9T\u00C9.PNG", "png"}, {"/a/f.\u00C9XR", "\u00E9xr"},
+      {"/a/Scan.TIF", "tif"}, {"/a/scan", "jpg"}, {"/a/.hidden", "jpg"},           {"/a/name.", ""},
+      {"/a.b/file", "jpg"},   {"x.tar.GZ", "gz"}, {"/a/\u00C9T\u00C9.PNG", "png"}, {"/a/f.\u00C9XR", "\u00E9xr"},
   };
   for (auto [path, ext] : cases) EXPECT_EQ(export_extension(path), ext) << path;
 }

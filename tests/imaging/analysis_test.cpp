@@ -143,16 +143,56 @@ TEST_F(AnalysisJob, FlatImagesEndToEnd) {
     std::vector<std::string> tags;
   };
   std::vector<Case> cases;
-  cases.push_back({"dark", flat_rgba8(40, 30, 20, 20, 20), false, "dark", "screen", "#141414", 0.078, 0.0, true,
+  cases.push_back({"dark",
+                   flat_rgba8(40, 30, 20, 20, 20),
+                   false,
+                   "dark",
+                   "screen",
+                   "#141414",
+                   0.078,
+                   0.0,
+                   true,
                    {"dark-base", "mono", "seamless"}});
-  cases.push_back({"light", flat_rgba8(40, 30, 240, 240, 240), false, "light", "multiply", "#F0F0F0", 0.941, 0.0,
-                   true, {"light-base", "mono", "seamless"}});
-  cases.push_back({"saturated", flat_rgba8(40, 30, 255, 0, 255), false, "mid", "soft-light", "#FF00FF", 0.285, 1.0,
-                   false, {"color", "seamless"}});
-  cases.push_back({"transparent", flat_rgba8(40, 30, 200, 100, 50, 10), true, "clear", "normal", "#000000", 0.0, 0.0,
-                   true, {"mono", "seamless", "transparent"}});
-  cases.push_back({"nearly opaque", flat_rgba8(40, 30, 128, 128, 128, 200), true, "mid", "overlay", "#808080", 0.502,
-                   0.0, true, {"mono", "seamless"}});
+  cases.push_back({"light",
+                   flat_rgba8(40, 30, 240, 240, 240),
+                   false,
+                   "light",
+                   "multiply",
+                   "#F0F0F0",
+                   0.941,
+                   0.0,
+                   true,
+                   {"light-base", "mono", "seamless"}});
+  cases.push_back({"saturated",
+                   flat_rgba8(40, 30, 255, 0, 255),
+                   false,
+                   "mid",
+                   "soft-light",
+                   "#FF00FF",
+                   0.285,
+                   1.0,
+                   false,
+                   {"color", "seamless"}});
+  cases.push_back({"transparent",
+                   flat_rgba8(40, 30, 200, 100, 50, 10),
+                   true,
+                   "clear",
+                   "normal",
+                   "#000000",
+                   0.0,
+                   0.0,
+                   true,
+                   {"mono", "seamless", "transparent"}});
+  cases.push_back({"nearly opaque",
+                   flat_rgba8(40, 30, 128, 128, 128, 200),
+                   true,
+                   "mid",
+                   "overlay",
+                   "#808080",
+                   0.502,
+                   0.0,
+                   true,
+                   {"mono", "seamless"}});
   for (auto& c : cases) {
     const auto file = dir / "img" / (std::string(c.name) + ".png");
     std::filesystem::create_directories(file.parent_path());
@@ -201,7 +241,9 @@ TEST_F(AnalysisJob, ResolutionTagsFromTheLongerSide) {
     EXPECT_EQ(t.width, side);
     const auto all = tags(id);
     const bool has_res = std::any_of(all.begin(), all.end(), [](auto& p) { return p.first.ends_with("k"); });
-    if (*tag) EXPECT_TRUE(std::find(all.begin(), all.end(), std::pair<std::string, std::string>{tag, "auto"}) != all.end()) << side;
+    if (*tag)
+      EXPECT_TRUE(std::find(all.begin(), all.end(), std::pair<std::string, std::string>{tag, "auto"}) != all.end())
+          << side;
     else EXPECT_FALSE(has_res) << side;
   }
 }
@@ -244,9 +286,14 @@ TEST_F(AnalysisJob, ReanalysisReplacesAutomaticTagsAndKeepsTheUsers) {
     // image does not earn (left from an earlier, larger file at the same place).
     auto conn = db->lock();
     auto ins = conn->prepare("INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, ?3)");
-    for (const auto& [tag, source] : std::vector<std::pair<std::string, std::string>>{
-             {"mono", "user"}, {"grunge", "auto"}, {"light-base", "auto"}, {"transparent", "auto"},
-             {"color", "auto"}, {"2k", "auto"}, {"4k", "auto"}, {"8k", "auto"}}) {
+    for (const auto& [tag, source] : std::vector<std::pair<std::string, std::string>>{{"mono", "user"},
+                                                                                      {"grunge", "auto"},
+                                                                                      {"light-base", "auto"},
+                                                                                      {"transparent", "auto"},
+                                                                                      {"color", "auto"},
+                                                                                      {"2k", "auto"},
+                                                                                      {"4k", "auto"},
+                                                                                      {"8k", "auto"}}) {
       ins.bind(1, id).bind(2, tag).bind(3, source).run();
       ins.reset();
     }

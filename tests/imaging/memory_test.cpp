@@ -72,8 +72,12 @@ void* operator new[](std::size_t n, std::align_val_t a) { return counted(aligned
 // replaced deletes hand to free() (a mismatch AddressSanitizer stops at).
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_or_null(plain(n)); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_or_null(plain(n)); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return counted_or_null(aligned(n, a)); }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return counted_or_null(aligned(n, a)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted_or_null(aligned(n, a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted_or_null(aligned(n, a));
+}
 void operator delete(void* p) noexcept { uncounted(p); }
 void operator delete[](void* p) noexcept { uncounted(p); }
 void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
@@ -137,14 +141,14 @@ std::string one_row_tiff(std::uint32_t width) {
   const auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
     put16(tag), put16(type), put32(1), put32(value);
   };
-  entry(256, 4, width);     // ImageWidth
-  entry(257, 4, 1);         // ImageLength
-  entry(258, 3, 8);         // BitsPerSample
-  entry(259, 3, 32773);     // Compression: PackBits
-  entry(262, 3, 1);         // Photometric: black is zero
-  entry(273, 4, data_at);   // StripOffsets
-  entry(277, 3, 1);         // SamplesPerPixel
-  entry(278, 4, 1);         // RowsPerStrip
+  entry(256, 4, width);                                    // ImageWidth
+  entry(257, 4, 1);                                        // ImageLength
+  entry(258, 3, 8);                                        // BitsPerSample
+  entry(259, 3, 32773);                                    // Compression: PackBits
+  entry(262, 3, 1);                                        // Photometric: black is zero
+  entry(273, 4, data_at);                                  // StripOffsets
+  entry(277, 3, 1);                                        // SamplesPerPixel
+  entry(278, 4, 1);                                        // RowsPerStrip
   entry(279, 4, static_cast<std::uint32_t>(data.size()));  // StripByteCounts
   put32(0);
   return t + data;
@@ -160,7 +164,8 @@ TEST(ImageMemory, AnalysingAOneRowImageHoldsLittleBeyondItsPixels) {
   std::int64_t id = 0;
   {
     auto conn = db->lock();
-    id = insert_texture(*conn, {.path = (dir / "row.tif").native(), .title = "t", .file_name = "row.tif", .format = "TIFF"});
+    id = insert_texture(*conn,
+                        {.path = (dir / "row.tif").native(), .title = "t", .file_name = "row.tif", .format = "TIFF"});
   }
   const PeakScope scope;
   const auto done = analyze_texture(db, dir / "cache", id);
