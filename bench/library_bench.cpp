@@ -42,6 +42,7 @@
 #include "names/categories.h"
 #include "platform/event_emitter.h"
 #include "platform/process.h"
+#include "support/texture_rows.h"
 
 namespace fs = std::filesystem;
 using namespace solvane;
@@ -219,12 +220,7 @@ void fill_library(AppState& state, const fs::path& files, size_t count) {
         .bind(4, now)
         .run();
 
-  db::Statement texture = conn->prepare(
-      "INSERT INTO textures(id, path, hash, title, file_name, format, width, height, bit_depth, channels,"
-      " has_alpha, file_size, mtime, imported_at, analysis_state, category, category_source, tone, blend,"
-      " blend_source, brightness, contrast, saturation, mono, palette, seamless, thumb, preview, rating, notes)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, 'PNG', 32, 32, 8, 4, 0, ?6, ?7, ?8, 'done', ?9, 'filename', ?10, ?11, 'auto',"
-      " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
+  testing::TextureInserter texture(*conn);
   db::Statement tag = conn->prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, ?3)");
   db::Statement member = conn->prepare(
       "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)");
@@ -246,30 +242,35 @@ void fill_library(AppState& state, const fs::path& files, size_t count) {
     }
     const std::string thumb = (state.cache_dir / "thumbs" / (std::string(hash) + ".jpg")).string();
     const std::string preview = (state.cache_dir / "previews" / (std::string(hash) + ".jpg")).string();
-    texture.reset();
-    texture.bind(1, id)
-        .bind(2, path.string())
-        .bind(3, hash)
-        .bind(4, title_of(path.stem().string()))
-        .bind(5, path.filename().string())
-        .bind(6, static_cast<std::int64_t>(3000 + rng() % 1000))
-        .bind(7, now - static_cast<std::int64_t>(rng() % 10'000'000))
-        // About 700 files per second, as an import adds them: many equal import times.
-        .bind(8, now + static_cast<std::int64_t>(i / 700))
-        .bind(9, std::string(CATEGORIES[rng() % CATEGORIES.size()].name))
-        .bind(10, TONES[rng() % std::size(TONES)])
-        .bind(11, BLENDS[rng() % std::size(BLENDS)])
-        .bind(12, unit())
-        .bind(13, unit())
-        .bind(14, unit())
-        .bind(15, static_cast<std::int64_t>(rng() % 4 == 0))
-        .bind(16, palette)
-        .bind(17, unit())
-        .bind(18, thumb)
-        .bind(19, preview)
-        .bind(20, static_cast<std::int64_t>(rng() % 6))
-        .bind(21, i % 10 == 0 ? "Scanned at 1200 dpi; \"clean\" edges" : "")
-        .run();
+    texture({.id = id,
+             .path = path.string(),
+             .hash = hash,
+             .title = title_of(path.stem().string()),
+             .file_name = path.filename().string(),
+             .width = 32,
+             .height = 32,
+             .bit_depth = 8,
+             .channels = 4,
+             .file_size = static_cast<std::int64_t>(3000 + rng() % 1000),
+             .mtime = now - static_cast<std::int64_t>(rng() % 10'000'000),
+             // About 700 files per second, as an import adds them: many equal import times.
+             .imported_at = now + static_cast<std::int64_t>(i / 700),
+             .analysis_state = "done",
+             .category = std::string(CATEGORIES[rng() % CATEGORIES.size()].name),
+             .category_source = "filename",
+             .tone = TONES[rng() % std::size(TONES)],
+             .blend = BLENDS[rng() % std::size(BLENDS)],
+             .blend_source = "auto",
+             .brightness = unit(),
+             .contrast = unit(),
+             .saturation = unit(),
+             .mono = static_cast<std::int64_t>(rng() % 4 == 0),
+             .palette = palette,
+             .seamless = unit(),
+             .thumb = thumb,
+             .preview = preview,
+             .rating = static_cast<std::int64_t>(rng() % 6),
+             .notes = i % 10 == 0 ? "Scanned at 1200 dpi; \"clean\" edges" : ""});
     for (int t = 0; t < 6; ++t) {
       tag.reset();
       tag.bind(1, id).bind(2, TAGS[rng() % std::size(TAGS)]).bind(3, t < 4 ? "auto" : "user").run();

@@ -1,7 +1,5 @@
 #include "commands/kit_commands.h"
 
-#include <unordered_set>
-
 #include "commands/text_limits.h"
 #include "db/kit.h"
 #include "export/file_name_template.h"
@@ -13,7 +11,6 @@ namespace solvane {
 namespace {
 
 constexpr std::string_view UNTITLED_KIT = "Untitled Kit";
-constexpr std::string_view INSERT_MEMBER = "INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)";
 
 std::int64_t now() { return static_cast<std::int64_t>(unix_now()); }
 
@@ -56,18 +53,8 @@ Reply create_kit(const Invocation& inv, AppState& state) {
   auto conn = state.db->lock();
   std::int64_t kit_id = 0;
   in_one_transaction(*conn, [&] {
-    conn->prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)")
-        .bind(1, name)
-        .bind(2, now())
-        .run();
-    kit_id = conn->last_insert_rowid();
-    // The position is the index in the list: a repeat is ignored and leaves a gap.
-    db::Statement member = conn->prepare(
-        "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)");
-    for (size_t i = 0; i < ids.size(); ++i) {
-      member.reset();
-      member.bind(1, kit_id).bind(2, ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
-    }
+    kit_id = db::insert_kit(*conn, name, now());
+    db::add_kit_members(*conn, kit_id, ids);
   });
   return Reply::json(std::to_string(kit_id));
 }
@@ -83,8 +70,7 @@ Reply update_kit(const Invocation& inv, AppState& state) {
       const auto update = kit_patch_column(key, value);
       if (!update) continue;
       // The column name comes from the fixed table above, never from the patch.
-      const std::string sql = "UPDATE kits SET " + std::string(update->column) + " = ?2, updated_at = ?3 WHERE id = ?1";
-      conn->prepare(sql).bind(1, id).bind(2, update->value).bind(3, now()).run();
+      db::set_kit_column(*conn, id, update->column, update->value, now());
     }
   });
   return Reply::null();
@@ -95,16 +81,7 @@ Reply set_kit_textures(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   auto conn = state.db->lock();
   db::Transaction tx(*conn);  // rolled back unless committed
-  conn->prepare("DELETE FROM kit_textures WHERE kit_id = ?1").bind(1, id).run();
-  db::Statement member = conn->prepare(INSERT_MEMBER);
-  std::unordered_set<std::int64_t> seen;
-  std::int64_t position = 0;
-  for (const auto texture_id : ids) {
-    if (!seen.insert(texture_id).second) continue;
-    member.reset();
-    member.bind(1, id).bind(2, texture_id).bind(3, position++).run();
-  }
-  conn->prepare("UPDATE kits SET updated_at = ?2 WHERE id = ?1").bind(1, id).bind(2, now()).run();
+  db::replace_kit_members(*conn, id, ids, now());
   tx.commit();
   return Reply::null();
 }
@@ -112,7 +89,7 @@ Reply set_kit_textures(const Invocation& inv, AppState& state) {
 Reply delete_kit(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
   auto conn = state.db->lock();
-  conn->prepare("DELETE FROM kits WHERE id = ?1").bind(1, id).run();
+  db::delete_kit(*conn, id);
   return Reply::null();
 }
 
@@ -123,19 +100,8 @@ Reply duplicate_kit(const Invocation& inv, AppState& state) {
   if (!kit) throw Failure("Kit not found");
   std::int64_t copy_id = 0;
   in_one_transaction(*conn, [&] {
-    conn->prepare(
-            "INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)")
-        .bind(1, kit->name + " copy")
-        .bind(2, kit->description)
-        .bind(3, kit->filename_template)
-        .bind(4, now())
-        .run();
-    copy_id = conn->last_insert_rowid();
-    db::Statement member = conn->prepare(INSERT_MEMBER);
-    for (size_t i = 0; i < kit->texture_ids.size(); ++i) {
-      member.reset();
-      member.bind(1, copy_id).bind(2, kit->texture_ids[i]).bind(3, static_cast<std::int64_t>(i)).run();
-    }
+    copy_id = db::insert_kit(*conn, kit->name + " copy", kit->description, kit->filename_template, now());
+    db::add_kit_members(*conn, copy_id, kit->texture_ids);
   });
   return Reply::json(std::to_string(copy_id));
 }

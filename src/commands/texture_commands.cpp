@@ -8,8 +8,10 @@
 
 #include "commands/path_inside.h"
 #include "commands/text_limits.h"
+#include "db/analysis_state.h"
 #include "db/missing_scan.h"
 #include "db/texture.h"
+#include "db/texture_edits.h"
 #include "db/texture_list.h"
 #include "json/json_writer.h"
 #include "names/blend_modes.h"
@@ -47,7 +49,7 @@ bool is_category_name(std::string_view name) {
 
 // How one patch key of update_textures writes its column.
 struct PatchUpdate {
-  std::string_view sql;
+  db::TextureEdit edit;
   std::optional<std::string> text;  // bound as text, or NULL when empty and `integer` is unset
   std::optional<std::int64_t> integer;
 };
@@ -59,18 +61,17 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     if (!value.is_string()) return std::nullopt;
     const std::string_view title = trim_white_space(value.get_ref<const std::string&>());
     if (title.empty()) return std::nullopt;
-    return PatchUpdate{"UPDATE textures SET title = ?2 WHERE id = ?1", std::string(title), std::nullopt};
+    return PatchUpdate{db::TextureEdit::title, std::string(title), std::nullopt};
   }
   if (key == "notes") {
     if (!value.is_string()) return std::nullopt;
-    return PatchUpdate{"UPDATE textures SET notes = ?2 WHERE id = ?1", value.get<std::string>(), std::nullopt};
+    return PatchUpdate{db::TextureEdit::notes, value.get<std::string>(), std::nullopt};
   }
   if (key == "blend") {
     if (!value.is_string()) return std::nullopt;
     if (!is_blend_mode(value.get_ref<const std::string&>()))
       refuse_unknown("blend mode", value.get_ref<const std::string&>());
-    return PatchUpdate{"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1", value.get<std::string>(),
-                       std::nullopt};
+    return PatchUpdate{db::TextureEdit::blend, value.get<std::string>(), std::nullopt};
   }
   if (key == "rating") {
     std::int64_t rating = 0;
@@ -78,8 +79,7 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       rating = static_cast<std::int64_t>(value.get<std::uint64_t>());
-    return PatchUpdate{"UPDATE textures SET rating = ?2 WHERE id = ?1", std::nullopt,
-                       std::clamp<std::int64_t>(rating, 0, 5)};
+    return PatchUpdate{db::TextureEdit::rating, std::nullopt, std::clamp<std::int64_t>(rating, 0, 5)};
   }
   if (key == "category") {
     std::optional<std::string> category;
@@ -90,19 +90,9 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     } else if (!value.is_null()) {
       return std::nullopt;
     }
-    return PatchUpdate{"UPDATE textures SET category = ?2, category_source = 'user' WHERE id = ?1", std::move(category),
-                       std::nullopt};
+    return PatchUpdate{db::TextureEdit::category, std::move(category), std::nullopt};
   }
   return std::nullopt;
-}
-
-// Runs `sql` once per id, in order, with ?1 = the id; the first failure is thrown.
-void run_per_id(db::Connection& conn, std::string_view sql, const std::vector<std::int64_t>& ids) {
-  db::Statement stmt = conn.prepare(sql);
-  for (const auto id : ids) {
-    stmt.reset();
-    stmt.bind(1, id).run();
-  }
 }
 
 // Deletes a cached thumbnail or preview when its stored path lies inside the cache folder.
@@ -112,47 +102,6 @@ void delete_cached_file(const std::optional<std::string>& stored, const std::fil
   const std::filesystem::path path(*stored);
   if (has_dot_components(path) || !path_inside(path, cache_dir)) return;
   ::unlink(path.c_str());
-}
-
-struct RemovedRows {
-  std::vector<std::optional<std::string>> cached;  // thumbnail and preview of each removed row
-  std::optional<db::DbError> failure;              // the row deletion that ended the list
-};
-
-// Runs the removal statements for `order` inside the caller's transaction, up to the first
-// failing row deletion.
-RemovedRows remove_rows(db::Connection& conn, const std::vector<std::int64_t>& order) {
-  RemovedRows out;
-  out.cached.reserve(order.size() * 2);
-  db::Statement query = conn.prepare("SELECT thumb, preview FROM textures WHERE id = ?1");
-  db::Statement remove = conn.prepare("DELETE FROM textures WHERE id = ?1");
-  for (const auto id : order) {
-    // The cached files of the row; an unreadable row just means no file is deleted.
-    std::optional<std::string> thumb, preview;
-    try {
-      query.reset();
-      query.bind(1, id);
-      if (query.step()) {
-        thumb = query.get_opt_text(0);
-        preview = query.get_opt_text(1);
-      }
-    } catch (const db::DbError&) {
-      thumb.reset();
-      preview.reset();
-    }
-    try {
-      remove.reset();
-      remove.bind(1, id).run();
-    } catch (const db::DbError& e) {
-      out.failure = e;
-      break;
-    }
-    out.cached.push_back(std::move(thumb));
-    out.cached.push_back(std::move(preview));
-  }
-  query.reset();
-  remove.reset();
-  return out;
 }
 
 }  // namespace
@@ -212,16 +161,7 @@ Reply update_textures(const Invocation& inv, AppState& state) {
   if (!ids.empty() && !updates.empty()) {
     auto conn = state.db->lock();
     in_one_transaction(*conn, [&] {
-      for (const PatchUpdate& update : updates) {
-        db::Statement stmt = conn->prepare(update.sql);
-        for (const auto id : ids) {
-          stmt.reset();
-          stmt.bind(1, id);
-          if (update.integer) stmt.bind(2, *update.integer);
-          else stmt.bind(2, update.text);
-          stmt.run();
-        }
-      }
+      for (const PatchUpdate& update : updates) db::edit_textures(*conn, ids, update.edit, update.text, update.integer);
     });
   }
   mark_dirty(state.dirty_ids, ids);
@@ -236,14 +176,7 @@ Reply add_tag(const Invocation& inv, AppState& state) {
   check_length(tag, TAG_LIMIT);  // lower-casing may lengthen it
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      db::Statement stmt = conn->prepare("INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
-                                         "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'");
-      for (const auto id : ids) {
-        stmt.reset();
-        stmt.bind(1, id).bind(2, tag).run();
-      }
-    });
+    in_one_transaction(*conn, [&] { db::add_user_tag(*conn, ids, tag); });
   }
   mark_dirty(state.dirty_ids, ids);
   return Reply::null();
@@ -256,16 +189,9 @@ Reply remove_tag(const Invocation& inv, AppState& state) {
   {
     auto conn = state.db->lock();
     // A tag over the limit is looked for once before it is bound for every id.
-    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) &&
-                        !conn->prepare("SELECT 1 FROM tags WHERE tag = ?1").bind(1, tag).step();
+    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) && !db::tag_in_use(*conn, tag);
     if (!absent) {
-      in_one_transaction(*conn, [&] {
-        db::Statement stmt = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2");
-        for (const auto id : ids) {
-          stmt.reset();
-          stmt.bind(1, id).bind(2, tag).run();
-        }
-      });
+      in_one_transaction(*conn, [&] { db::remove_tag(*conn, ids, tag); });
     }
   }
   mark_dirty(state.dirty_ids, ids);
@@ -294,7 +220,7 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
     auto conn = state.db->lock();
     for (const auto* order : {reordered ? &sorted : &ids, &ids}) {
       db::Transaction tx(*conn);
-      RemovedRows removed = remove_rows(*conn, *order);
+      db::RemovedRows removed = db::remove_texture_rows(*conn, *order);
       failure = std::move(removed.failure);
       if (failure && order != &ids) continue;  // rolled back; again in the given order
       // Some failures (a full disk, for one) roll the whole transaction back: then nothing was
@@ -315,8 +241,7 @@ Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
   {
     auto conn = state.db->lock();
-    in_one_transaction(*conn,
-                       [&] { run_per_id(*conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids); });
+    in_one_transaction(*conn, [&] { db::mark_analysis_pending(*conn, ids); });
   }
   mark_dirty(state.dirty_ids, ids);
   enqueue_analysis(state.import_tx, std::move(ids));
@@ -331,7 +256,7 @@ Reply relink(const Invocation& inv, AppState& state) {
   if (!st || !S_ISREG(st->st_mode)) throw Failure("File not found");
   {
     auto conn = state.db->lock();
-    conn->prepare("UPDATE textures SET path = ?2, missing = 0 WHERE id = ?1").bind(1, id).bind(2, path).run();
+    db::relink_texture(*conn, id, path);
   }
   mark_dirty(state.dirty_ids, id);
   return Reply::null();

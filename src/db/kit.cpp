@@ -1,5 +1,8 @@
 #include "db/kit.h"
 
+#include <unordered_set>
+
+#include "db/id_list.h"
 #include "json/json_writer.h"
 
 namespace solvane {
@@ -55,4 +58,59 @@ std::string kits_to_json(const std::vector<Kit>& kits) {
   return w.take();
 }
 
+namespace db {
+
+namespace {
+
+// The place in the list is the key: a repeat is ignored and leaves a gap.
+constexpr std::string_view INSERT_MEMBERS = "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position)"
+                                            " SELECT ?3, value, key + ?2 FROM json_each(?1) WHERE true ORDER BY key";
+
+}  // namespace
+
+std::int64_t insert_kit(Connection& conn, const std::string& name, std::int64_t now) {
+  conn.prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)").bind(1, name).bind(2, now).run();
+  return conn.last_insert_rowid();
+}
+
+std::int64_t insert_kit(Connection& conn, const std::string& name, const std::string& description,
+                        const std::string& filename_template, std::int64_t now) {
+  conn.prepare(
+          "INSERT INTO kits(name, description, filename_template, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)")
+      .bind(1, name)
+      .bind(2, description)
+      .bind(3, filename_template)
+      .bind(4, now)
+      .run();
+  return conn.last_insert_rowid();
+}
+
+void add_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids) {
+  run_over_ids(conn, INSERT_MEMBERS, ids, [&](Statement& s) { s.bind(3, kit_id); });
+}
+
+void set_kit_column(Connection& conn, std::int64_t kit_id, std::string_view column, const std::string& value,
+                    std::int64_t now) {
+  if (column != "name" && column != "description" && column != "filename_template")
+    throw DbError(SQLITE_MISUSE, "No kit column " + std::string(column));
+  const std::string sql = "UPDATE kits SET " + std::string(column) + " = ?2, updated_at = ?3 WHERE id = ?1";
+  conn.prepare(sql).bind(1, kit_id).bind(2, value).bind(3, now).run();
+}
+
+void replace_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids,
+                         std::int64_t now) {
+  conn.prepare("DELETE FROM kit_textures WHERE kit_id = ?1").bind(1, kit_id).run();
+  std::vector<std::int64_t> once;
+  std::unordered_set<std::int64_t> seen;
+  for (const auto id : ids)
+    if (seen.insert(id).second) once.push_back(id);
+  add_kit_members(conn, kit_id, once);
+  conn.prepare("UPDATE kits SET updated_at = ?2 WHERE id = ?1").bind(1, kit_id).bind(2, now).run();
+}
+
+void delete_kit(Connection& conn, std::int64_t kit_id) {
+  conn.prepare("DELETE FROM kits WHERE id = ?1").bind(1, kit_id).run();
+}
+
+}  // namespace db
 }  // namespace solvane

@@ -1,6 +1,7 @@
 #include "db/texture.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <numeric>
 
@@ -8,22 +9,65 @@
 
 namespace solvane {
 
-// The record's 30 own columns; TEXTURE_SELECT adds the tags and collection ids of each texture.
-#define TEXTURE_FIELDS                                                                                       \
-  "SELECT t.id, t.path, t.title, t.file_name, t.format, t.width, t.height, t.bit_depth,\n"                   \
-  "  t.channels, t.has_alpha, t.file_size, t.imported_at, t.analysis_state, t.analysis_error, t.category,\n" \
-  "  t.category_source, t.tone, t.blend, t.blend_source, t.brightness, t.contrast, t.saturation, t.mono,\n"  \
-  "  t.palette, t.seamless, t.thumb, t.preview, t.rating, t.notes, t.missing"
+namespace {
 
-const std::string_view TEXTURE_SELECT = TEXTURE_FIELDS
-    ",\n"
-    "  (SELECT group_concat(tag, char(31)) FROM tags g WHERE g.texture_id = t.id),\n"
-    "  (SELECT group_concat(collection_id, char(31)) FROM collection_textures c WHERE c.texture_id = t.id)\n"
-    "  FROM textures t";
+// "SELECT <each field's SQL, comma separated> FROM textures t", built at compile time; without
+// `joined`, the last two (the subqueries) are NULL under their fields' names.
+constexpr std::string_view FIELD_SQL[] = {
+#define SOLVANE_FIELD_SQL(member, sql, key, read) sql,
+    SOLVANE_TEXTURE_FIELDS(SOLVANE_FIELD_SQL)
+#undef SOLVANE_FIELD_SQL
+};
+constexpr std::string_view FIELD_NAME[] = {
+#define SOLVANE_FIELD_NAME(member, sql, key, read) #member,
+    SOLVANE_TEXTURE_FIELDS(SOLVANE_FIELD_NAME)
+#undef SOLVANE_FIELD_NAME
+};
+static_assert(std::size(FIELD_SQL) == static_cast<size_t>(TextureColumn::count));
 
-const std::string_view TEXTURE_FIELDS_SELECT = TEXTURE_FIELDS "\n  FROM textures t";
+constexpr std::string_view SELECT_HEAD = "SELECT ";
+constexpr std::string_view SELECT_TAIL = " FROM textures t";
 
-#undef TEXTURE_FIELDS
+constexpr bool is_joined_field(size_t i) { return i >= static_cast<size_t>(column_of(TextureColumn::tags)); }
+
+template <class Put>
+constexpr void write_select(bool joined, Put put) {
+  put(SELECT_HEAD);
+  for (size_t i = 0; i < std::size(FIELD_SQL); ++i) {
+    if (i) put(", ");
+    if (joined || !is_joined_field(i)) {
+      put(FIELD_SQL[i]);
+    } else {
+      put("NULL AS ");
+      put(FIELD_NAME[i]);
+    }
+  }
+  put(SELECT_TAIL);
+}
+
+constexpr size_t select_size(bool joined) {
+  size_t n = 0;
+  write_select(joined, [&](std::string_view piece) { n += piece.size(); });
+  return n;
+}
+
+template <bool Joined>
+constexpr auto make_select() {
+  std::array<char, select_size(Joined)> out{};
+  size_t at = 0;
+  write_select(Joined, [&](std::string_view piece) {
+    for (const char c : piece) out[at++] = c;
+  });
+  return out;
+}
+
+constexpr auto SELECT_JOINED = make_select<true>();
+constexpr auto SELECT_FIELDS = make_select<false>();
+
+}  // namespace
+
+const std::string_view TEXTURE_SELECT(SELECT_JOINED.data(), SELECT_JOINED.size());
+const std::string_view TEXTURE_FIELDS_SELECT(SELECT_FIELDS.data(), SELECT_FIELDS.size());
 
 namespace {
 
@@ -54,50 +98,59 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
   return v;
 }
 
+// How each kind of field is read from its column.
+template <class Row>
+void read_i64(const Row& row, int col, std::int64_t& v) {
+  v = row.get_i64(col);
+}
+template <class Row>
+void read_opt_i64(const Row& row, int col, std::optional<std::int64_t>& v) {
+  v = row.get_opt_i64(col);
+}
+template <class Row>
+void read_flag(const Row& row, int col, bool& v) {
+  v = row.get_i64(col) != 0;
+}
+template <class Row>
+void read_opt_flag(const Row& row, int col, std::optional<bool>& v) {
+  if (const auto i = row.get_opt_i64(col)) v = *i != 0;
+}
+template <class Row>
+void read_opt_f64(const Row& row, int col, std::optional<double>& v) {
+  v = row.get_opt_f64(col);
+}
+template <class Row>
+void read_text(const Row& row, int col, std::string& v) {
+  v = row.get_text(col);
+}
+template <class Row>
+void read_opt_text(const Row& row, int col, std::optional<std::string>& v) {
+  v = row.get_opt_text(col);
+}
+// The palette is read before every other column (see map_texture): here it is only split.
+template <class Row>
+void read_palette(const Row&, int, std::vector<std::string>&) {}
+template <class Row>
+void read_tag_list(const Row& row, int col, std::vector<std::string>& v) {
+  if (const auto joined = row.get_opt_text(col)) v = split(*joined, '\x1f');
+}
+template <class Row>
+void read_id_list(const Row& row, int col, std::vector<std::int64_t>& v) {
+  if (const auto joined = row.get_opt_text(col))
+    for (const auto& piece : split(*joined, '\x1f'))
+      if (auto id = parse_i64(piece)) v.push_back(*id);
+}
+
 // One mapping for statement rows and buffered rows alike.
 template <class Row>
 Texture map_texture(const Row& row) {
   Texture t;
-  // Column 23 (palette) first, then 0 to 22, then 24 to 31.
-  const auto palette = row.get_opt_text(23);
-  t.id = row.get_i64(0);
-  t.path = row.get_text(1);
-  t.title = row.get_text(2);
-  t.file_name = row.get_text(3);
-  t.format = row.get_text(4);
-  t.width = row.get_opt_i64(5);
-  t.height = row.get_opt_i64(6);
-  t.bit_depth = row.get_opt_i64(7);
-  t.channels = row.get_opt_i64(8);
-  t.has_alpha = row.get_i64(9) != 0;
-  t.file_size = row.get_i64(10);
-  t.imported_at = row.get_i64(11);
-  t.analysis_state = row.get_text(12);
-  t.analysis_error = row.get_opt_text(13);
-  t.category = row.get_opt_text(14);
-  t.category_source = row.get_opt_text(15);
-  t.tone = row.get_opt_text(16);
-  t.blend = row.get_opt_text(17);
-  t.blend_source = row.get_opt_text(18);
-  t.brightness = row.get_opt_f64(19);
-  t.contrast = row.get_opt_f64(20);
-  t.saturation = row.get_opt_f64(21);
-  if (const auto mono = row.get_opt_i64(22)) t.mono = *mono != 0;
-  t.seamless = row.get_opt_f64(24);
-  t.thumb = row.get_opt_text(25);
-  t.preview = row.get_opt_text(26);
-  t.rating = row.get_i64(27);
-  t.notes = row.get_text(28);
-  t.missing = row.get_i64(29) != 0;
-  const auto tags = row.get_opt_text(30);
-  const auto collections = row.get_opt_text(31);
-
+  // The palette first: of a row with several bad columns, it is the one reported.
+  const auto palette = row.get_opt_text(column_of(TextureColumn::palette));
+#define SOLVANE_READ_FIELD(member, sql, key, read) read_##read(row, column_of(TextureColumn::member), t.member);
+  SOLVANE_TEXTURE_FIELDS(SOLVANE_READ_FIELD)
+#undef SOLVANE_READ_FIELD
   if (palette) t.palette = split(*palette, ',');
-  if (tags) t.tags = split(*tags, '\x1f');
-  if (collections) {
-    for (const auto& piece : split(*collections, '\x1f'))
-      if (auto id = parse_i64(piece)) t.collections.push_back(*id);
-  }
   return t;
 }
 
@@ -144,72 +197,15 @@ Texture texture_from_row(const db::Statement& row) { return map_texture(row); }
 Texture texture_from_row(const db::RowBuffer::Row& row) { return map_texture(row); }
 
 void append_texture_json(std::string& out, const Texture& t) {
-  // The keys with their punctuation are written as fixed pieces: this runs for every texture
-  // of the library when the interface lists it.
-  out.append(R"({"id":)");
-  append_value(out, t.id);
-  out.append(R"(,"path":)");
-  append_value(out, t.path);
-  out.append(R"(,"title":)");
-  append_value(out, t.title);
-  out.append(R"(,"fileName":)");
-  append_value(out, t.file_name);
-  out.append(R"(,"format":)");
-  append_value(out, t.format);
-  out.append(R"(,"width":)");
-  append_value(out, t.width);
-  out.append(R"(,"height":)");
-  append_value(out, t.height);
-  out.append(R"(,"bitDepth":)");
-  append_value(out, t.bit_depth);
-  out.append(R"(,"channels":)");
-  append_value(out, t.channels);
-  out.append(R"(,"hasAlpha":)");
-  append_value(out, t.has_alpha);
-  out.append(R"(,"fileSize":)");
-  append_value(out, t.file_size);
-  out.append(R"(,"importedAt":)");
-  append_value(out, t.imported_at);
-  out.append(R"(,"analysisState":)");
-  append_value(out, t.analysis_state);
-  out.append(R"(,"analysisError":)");
-  append_value(out, t.analysis_error);
-  out.append(R"(,"category":)");
-  append_value(out, t.category);
-  out.append(R"(,"categorySource":)");
-  append_value(out, t.category_source);
-  out.append(R"(,"tone":)");
-  append_value(out, t.tone);
-  out.append(R"(,"blend":)");
-  append_value(out, t.blend);
-  out.append(R"(,"blendSource":)");
-  append_value(out, t.blend_source);
-  out.append(R"(,"brightness":)");
-  append_value(out, t.brightness);
-  out.append(R"(,"contrast":)");
-  append_value(out, t.contrast);
-  out.append(R"(,"saturation":)");
-  append_value(out, t.saturation);
-  out.append(R"(,"mono":)");
-  append_value(out, t.mono);
-  out.append(R"(,"palette":)");
-  append_value(out, t.palette);
-  out.append(R"(,"seamless":)");
-  append_value(out, t.seamless);
-  out.append(R"(,"thumb":)");
-  append_value(out, t.thumb);
-  out.append(R"(,"preview":)");
-  append_value(out, t.preview);
-  out.append(R"(,"rating":)");
-  append_value(out, t.rating);
-  out.append(R"(,"notes":)");
-  append_value(out, t.notes);
-  out.append(R"(,"missing":)");
-  append_value(out, t.missing);
-  out.append(R"(,"tags":)");
-  append_value(out, t.tags);
-  out.append(R"(,"collections":)");
-  append_value(out, t.collections);
+  // Each key is written with its punctuation as one fixed piece (this runs for every texture
+  // of the library when the interface lists it); the first key's comma becomes the brace.
+  const size_t open = out.size();
+#define SOLVANE_FIELD_JSON(member, sql, key, read) \
+  out.append(",\"" key "\":");                     \
+  append_value(out, t.member);
+  SOLVANE_TEXTURE_FIELDS(SOLVANE_FIELD_JSON)
+#undef SOLVANE_FIELD_JSON
+  out[open] = '{';
   out.push_back('}');
 }
 

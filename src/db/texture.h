@@ -46,9 +46,60 @@ struct Texture {
   std::vector<std::int64_t> collections;
 };
 
+// The record's fields, once: member, the SQL that reads it (its column, or the subquery that
+// joins its pieces), its JSON key, and how its value is read. The SELECT, the row mapping,
+// the list's columns and the JSON follow this order.
+//   read: i64, opt_i64, flag (an integer, non-zero true), opt_flag, opt_f64, text, opt_text,
+//         palette (text split at commas), tag_list (split at U+001F), id_list (likewise, integers kept)
+#define SOLVANE_TEXTURE_FIELDS(X)                                                                          \
+  X(id, "t.id", "id", i64)                                                                                 \
+  X(path, "t.path", "path", text)                                                                          \
+  X(title, "t.title", "title", text)                                                                       \
+  X(file_name, "t.file_name", "fileName", text)                                                            \
+  X(format, "t.format", "format", text)                                                                    \
+  X(width, "t.width", "width", opt_i64)                                                                    \
+  X(height, "t.height", "height", opt_i64)                                                                 \
+  X(bit_depth, "t.bit_depth", "bitDepth", opt_i64)                                                         \
+  X(channels, "t.channels", "channels", opt_i64)                                                           \
+  X(has_alpha, "t.has_alpha", "hasAlpha", flag)                                                            \
+  X(file_size, "t.file_size", "fileSize", i64)                                                             \
+  X(imported_at, "t.imported_at", "importedAt", i64)                                                       \
+  X(analysis_state, "t.analysis_state", "analysisState", text)                                             \
+  X(analysis_error, "t.analysis_error", "analysisError", opt_text)                                         \
+  X(category, "t.category", "category", opt_text)                                                          \
+  X(category_source, "t.category_source", "categorySource", opt_text)                                      \
+  X(tone, "t.tone", "tone", opt_text)                                                                      \
+  X(blend, "t.blend", "blend", opt_text)                                                                   \
+  X(blend_source, "t.blend_source", "blendSource", opt_text)                                               \
+  X(brightness, "t.brightness", "brightness", opt_f64)                                                     \
+  X(contrast, "t.contrast", "contrast", opt_f64)                                                           \
+  X(saturation, "t.saturation", "saturation", opt_f64)                                                     \
+  X(mono, "t.mono", "mono", opt_flag)                                                                      \
+  X(palette, "t.palette", "palette", palette)                                                              \
+  X(seamless, "t.seamless", "seamless", opt_f64)                                                           \
+  X(thumb, "t.thumb", "thumb", opt_text)                                                                   \
+  X(preview, "t.preview", "preview", opt_text)                                                             \
+  X(rating, "t.rating", "rating", i64)                                                                     \
+  X(notes, "t.notes", "notes", text)                                                                       \
+  X(missing, "t.missing", "missing", flag)                                                                 \
+  X(tags, "(SELECT group_concat(tag, char(31)) FROM tags g WHERE g.texture_id = t.id)", "tags", tag_list)  \
+  X(collections,                                                                                           \
+    "(SELECT group_concat(collection_id, char(31)) FROM collection_textures c WHERE c.texture_id = t.id)", \
+    "collections", id_list)
+
+// The column of each field in a row built from TEXTURE_SELECT: TextureColumn::title is 2.
+enum class TextureColumn : int {
+#define SOLVANE_TEXTURE_COLUMN(member, sql, key, read) member,
+  SOLVANE_TEXTURE_FIELDS(SOLVANE_TEXTURE_COLUMN)
+#undef SOLVANE_TEXTURE_COLUMN
+      count
+};
+inline constexpr int column_of(TextureColumn c) { return static_cast<int>(c); }
+
 // The one query text that reads texture rows; always followed by one of the two suffixes.
 extern const std::string_view TEXTURE_SELECT;
-// Its first 30 columns alone (every column but the tags and collection ids), FROM textures t.
+// The same columns with the tags and collection ids left NULL (for a caller that joins them
+// itself), FROM textures t.
 extern const std::string_view TEXTURE_FIELDS_SELECT;
 inline constexpr std::string_view TEXTURE_BY_ID = " WHERE t.id = ?1";
 inline constexpr std::string_view TEXTURE_ORDER_NEWEST = " ORDER BY t.imported_at DESC, t.id DESC";

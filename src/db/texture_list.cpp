@@ -18,11 +18,9 @@ constexpr std::string_view TAG_PASS = "SELECT texture_id, CAST(tag AS TEXT) FROM
 constexpr std::string_view MEMBERSHIP_PASS =
     "SELECT texture_id, CAST(collection_id AS TEXT) FROM collection_textures ORDER BY texture_id, collection_id";
 
-db::RowBuffer read_all(db::Connection& conn, std::string_view sql, std::vector<std::string> extra_names = {}) {
+db::RowBuffer read_all(db::Connection& conn, std::string_view sql) {
   db::Statement stmt = conn.prepare(sql);
-  std::vector<std::string> names = db::RowBuffer::names_of(stmt);
-  names.insert(names.end(), extra_names.begin(), extra_names.end());
-  db::RowBuffer rows(std::move(names));
+  db::RowBuffer rows(db::RowBuffer::names_of(stmt));
   while (stmt.step()) rows.append(stmt);
   return rows;
 }
@@ -95,15 +93,14 @@ std::vector<Texture> list_textures_per_row(db::Connection& conn) {
 
 LibraryRows read_library_rows(db::Connection& conn) {
   db::ReadTransaction read(conn);  // one snapshot for the three passes
-  return LibraryRows{
-      read_all(conn, std::string(TEXTURE_FIELDS_SELECT) + std::string(TEXTURE_ORDER_NEWEST), {"tags", "collections"}),
-      read_all(conn, TAG_PASS), read_all(conn, MEMBERSHIP_PASS)};
+  return LibraryRows{read_all(conn, std::string(TEXTURE_FIELDS_SELECT) + std::string(TEXTURE_ORDER_NEWEST)),
+                     read_all(conn, TAG_PASS), read_all(conn, MEMBERSHIP_PASS)};
 }
 
 void join_library_pieces(LibraryRows& rows) {
   const Keyed ids = integer_keys(rows.textures);
-  join_pieces(rows.textures, ids, rows.tags, 30);
-  join_pieces(rows.textures, ids, rows.memberships, 31);
+  join_pieces(rows.textures, ids, rows.tags, column_of(TextureColumn::tags));
+  join_pieces(rows.textures, ids, rows.memberships, column_of(TextureColumn::collections));
 }
 
 namespace {

@@ -19,12 +19,12 @@ std::vector<Texture> list_textures_per_row(db::Connection& conn);
 // textures, then every tag, then every collection membership, in one read transaction. The
 // caller holds the database lock.
 struct LibraryRows {
-  db::RowBuffer textures;     // TEXTURE_FIELDS_SELECT in list order, and two columns to fill
+  db::RowBuffer textures;     // TEXTURE_FIELDS_SELECT in list order: tags and collections to fill
   db::RowBuffer tags;         // texture_id, tag as text: by texture_id, then in index order
   db::RowBuffer memberships;  // texture_id, collection_id as text: likewise
 };
 LibraryRows read_library_rows(db::Connection& conn);
-// Fills columns 30 and 31 of every texture row with its tags and collection ids joined as the
+// Fills the tags and collections columns of every texture row with its tags and collection ids joined as the
 // subqueries of TEXTURE_SELECT join them. Needs no lock.
 void join_library_pieces(LibraryRows& rows);
 // Maps each texture row to its record and writes it, in order, into one JSON array text with

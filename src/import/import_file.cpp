@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "db/texture_import.h"
 #include "imaging/formats.h"
 #include "imaging/image_header.h"
 #include "names/categories.h"
@@ -19,26 +20,6 @@
 namespace solvane {
 namespace {
 
-constexpr std::string_view LOOKUP_SQL = "SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1";
-// Takes the new path (and the size and time of the file there) only while the row is as it was
-// read: the lock is let go while the file at its old path is hashed.
-constexpr std::string_view RELINK_SQL = "UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
-                                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id";
-// The contents at a path belong to one record: the others that named it are gone.
-constexpr std::string_view DISPLACE_SQL =
-    "UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id";
-// A file found by hashing to hold its record's contents still: its new size and time are kept,
-// so the next look at it needs no hashing.
-constexpr std::string_view RESTAMP_SQL = "UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4";
-// A record still at the path with the size and time the file there has now: its file, unchanged.
-constexpr std::string_view UNCHANGED_SQL =
-    "SELECT 1 FROM textures WHERE path = ?1 AND missing = 0 AND file_size = ?2 AND mtime IS ?3 LIMIT 1";
-constexpr std::string_view INSERT_SQL =
-    "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"
-    "            category, category_source)\n"
-    "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-constexpr std::string_view TAG_SQL = "INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')";
-
 enum class Known { no, duplicate, relinked };
 
 // A file's size and modification time as a row keeps them (the time NULL before the epoch).
@@ -53,39 +34,23 @@ Stamp stamp_of(const struct stat& st) {
           st.st_mtim.tv_sec >= 0 ? std::optional<std::int64_t>(st.st_mtim.tv_sec) : std::nullopt};
 }
 
-// The record the library holds for a hash.
-struct KnownRow {
-  std::int64_t id = 0;
-  std::string path;
-  std::int64_t missing = 0;
+// The record the library holds for a hash, with its file's size and time as a stamp.
+struct KnownRow : db::HashedTexture {
   Stamp stamp;
 };
 
 std::optional<KnownRow> lookup(db::Connection& conn, const std::string& hash) {
-  auto q = conn.prepare(LOOKUP_SQL);
-  q.bind(1, hash);
-  if (!q.step()) return std::nullopt;
-  return KnownRow{q.get_i64(0), q.get_text(1), q.get_i64(2), Stamp{q.get_i64(3), q.get_opt_i64(4)}};
-}
-
-// Marks missing every other record at `text`, appending their ids to `displaced`.
-void displace_others(db::Connection& conn, const std::string& text, std::int64_t id,
-                     std::vector<std::int64_t>& displaced) {
-  auto q = conn.prepare(DISPLACE_SQL);
-  q.bind(1, text).bind(2, id);
-  while (q.step()) displaced.push_back(q.get_i64(0));
+  auto row = db::find_texture_by_hash(conn, hash);
+  if (!row) return std::nullopt;
+  return KnownRow{*row, Stamp{row->file_size, row->mtime}};
 }
 
 // Points the record at `text` with the stamp of the file there, unless the row changed since it
 // was read; the other records at `text` are then marked missing, their ids added to `displaced`.
 bool relink(db::Connection& conn, const KnownRow& row, const std::string& text, const Stamp& stamp,
             std::vector<std::int64_t>& displaced) {
-  {
-    auto q = conn.prepare(RELINK_SQL);
-    q.bind(1, row.id).bind(2, text).bind(3, row.path).bind(4, row.missing).bind(5, stamp.size).bind(6, stamp.mtime);
-    if (!q.step()) return false;
-  }
-  displace_others(conn, text, row.id, displaced);
+  if (!db::relink_texture_if_unchanged(conn, row, text, stamp.size, stamp.mtime)) return false;
+  db::displace_textures_at(conn, text, row.id, displaced);
   return true;
 }
 
@@ -140,12 +105,7 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
     if (!contents || *contents == hash) {
       // Still these contents, or unreadable, so that nothing tells otherwise: a duplicate.
       if (contents && there)
-        conn->prepare(RESTAMP_SQL)
-            .bind(1, row->id)
-            .bind(2, stamp_of(*there).size)
-            .bind(3, stamp_of(*there).mtime)
-            .bind(4, row->path)
-            .run();
+        db::restamp_texture(*conn, row->id, row->path, stamp_of(*there).size, stamp_of(*there).mtime);
       out.known = Known::duplicate;
       return out;
     }
@@ -165,9 +125,7 @@ bool known_unchanged(const ImportContext& ctx, const std::filesystem::path& path
                      const Stamp& stamp) {
   {
     auto conn = ctx.db->lock();
-    auto q = conn->prepare(UNCHANGED_SQL);
-    q.bind(1, text).bind(2, stamp.size).bind(3, stamp.mtime);
-    if (!q.step()) return false;
+    if (!db::texture_file_unchanged(*conn, text, stamp.size, stamp.mtime)) return false;
   }
   return open_regular_file(path).has_value();
 }
@@ -250,37 +208,18 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
   try {
     auto conn = ctx.db->lock();
     db::Transaction tx(*conn);  // rolled back on every way out but the commit
-    const std::string format = format_for_extension(t.extension);
-    const std::int64_t imported_at = unix_now();
     try {
-      conn->prepare(INSERT_SQL)
-          .bind(1, text)
-          .bind(2, *hash)
-          .bind(3, t.title)
-          .bind(4, t.file_name)
-          .bind(5, format)
-          .bind(6, t.width)
-          .bind(7, t.height)
-          .bind(8, stamp.size)
-          .bind(9, stamp.mtime)
-          .bind(10, imported_at)
-          .bind(11, t.category)
-          .bind(12, t.category ? std::optional<std::string>("filename") : std::nullopt)
-          .run();
+      id = db::insert_imported_texture(*conn, {text, *hash, t.title, t.file_name, format_for_extension(t.extension),
+                                               t.width, t.height, stamp.size, stamp.mtime, unix_now(), t.category});
     } catch (const db::DbError& e) {
       // Another job inserted the same contents since this one's lookup.
       if (e.primary() != SQLITE_CONSTRAINT) throw;
       duplicate = true;
     }
     if (!duplicate) {
-      id = conn->last_insert_rowid();
-      auto tag = conn->prepare(TAG_SQL);
-      for (const auto& word : t.tags) {
-        tag.bind(1, id).bind(2, word).run();
-        tag.reset();
-      }
+      db::add_auto_tags(*conn, id, t.tags);
       // A file edited where it lies: the records of its former contents are no longer there.
-      displace_others(*conn, text, id, displaced);
+      db::displace_textures_at(*conn, text, id, displaced);
       tx.commit();
     }
   } catch (const db::DbError& e) {

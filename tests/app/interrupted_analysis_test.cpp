@@ -11,6 +11,7 @@
 #include "import/analysis.h"
 #include "platform/tool_paths.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -35,13 +36,12 @@ class InterruptedAnalysis : public ::testing::Test {
 
   std::int64_t add(const std::string& name, const std::string& hash) {
     auto conn = db->lock();
-    conn->prepare("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-                  "VALUES (?1, ?2, 't', ?3, 'PSD', 6, 1)")
-        .bind(1, (dir / name).native())
-        .bind(2, hash)
-        .bind(3, name)
-        .run();
-    return conn->last_insert_rowid();
+    return testing::insert_texture(*conn, {.path = (dir / name).native(),
+                                           .hash = hash,
+                                           .title = "t",
+                                           .file_name = name,
+                                           .format = "PSD",
+                                           .file_size = 6});
   }
 
   // Analyses the texture in a child process of its own, which the converter kills.

@@ -8,6 +8,7 @@
 #include "db/library.h"
 #include "import/worker.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -52,11 +53,9 @@ TEST(Setup, UnfinishedAnalysisIsRequeuedUnlessMissing) {
   std::vector<std::int64_t> expected;
   for (size_t i = 0; i < std::size(rows); ++i) {
     auto conn = db->lock();
-    db::Statement s = conn->prepare(
-        "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, analysis_state, missing)"
-        " VALUES ('p', ?1, 't', 'f', 'PNG', 1, 1, ?2, ?3)");
-    s.bind(1, "h" + std::to_string(i)).bind(2, rows[i].state).bind(3, rows[i].missing).run();
-    if (rows[i].queued) expected.push_back(conn->last_insert_rowid());
+    const std::int64_t id = testing::insert_texture(
+        *conn, {.path = "p", .analysis_state = rows[i].state, .missing = rows[i].missing});
+    if (rows[i].queued) expected.push_back(id);
   }
   // In the order the query returns them, which the index decides.
   auto got = unfinished_analysis_ids(db);
@@ -71,8 +70,8 @@ TEST(Setup, RegistersStateAndQueuesStartupWork) {
     // An earlier run left one texture 'analyzing'.
     fs::create_directories(dir / "data");
     db::Connection conn = db::open_library(dir / "data");
-    conn.exec("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, analysis_state)"
-              " VALUES ('/nowhere/x.png', 'h', 't', 'x.png', 'PNG', 1, 1, 'analyzing')");
+    testing::insert_texture(
+        conn, {.path = "/nowhere/x.png", .title = "t", .file_name = "x.png", .analysis_state = "analyzing"});
   }
   Shell shell;
   EventLog log;

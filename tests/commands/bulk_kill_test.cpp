@@ -10,6 +10,7 @@
 
 #include "commands/command_fixture.h"
 #include "db/library.h"
+#include "support/texture_rows.h"
 
 namespace solvane::testing {
 namespace {
@@ -38,12 +39,9 @@ class BulkKill : public ::testing::Test {
     fs::create_directories(data);
     db::Connection conn = db::open_library(data);
     db::Transaction tx(conn);
-    db::Statement add = conn.prepare(
-        "INSERT INTO textures(path, hash, title, file_name, format, file_size, imported_at) "
-        "VALUES ('/p/' || ?1, 'h' || ?1, 'T', 'f.jpg', 'JPG', 1, ?1)");
-    for (int i = 1; i <= TEXTURES; ++i) {
-      add.reset();
-      add.bind(1, std::int64_t{i}).run();
+    testing::TextureInserter add(conn);
+    for (std::int64_t i = 1; i <= TEXTURES; ++i) {
+      add({.path = "/p/" + std::to_string(i), .file_name = "f.jpg", .format = "JPG", .imported_at = i});
       ids.push_back(i);
     }
     conn.exec("INSERT INTO collections(id, name, created_at) VALUES (1, 'Held', 0)");

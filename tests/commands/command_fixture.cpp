@@ -4,6 +4,7 @@
 
 #include "app/setup.h"
 #include "commands/dispatch.h"
+#include "support/texture_rows.h"
 
 namespace solvane::testing {
 
@@ -55,18 +56,16 @@ std::int64_t CommandTest::add_texture(const std::string& title, std::optional<st
   const auto file = dir / ("images/texture-" + std::to_string(n) + ".jpg");
   write_file(file, "jpeg " + std::to_string(n));
   auto conn = state->db->lock();
-  db::Statement stmt = conn->prepare(
-      "INSERT INTO textures(path, hash, title, file_name, format, file_size, imported_at, analysis_state, thumb, "
-      "preview) VALUES (?1, ?2, ?3, ?4, 'JPG', 6, ?5, 'done', ?6, ?7)");
-  stmt.bind(1, file.string())
-      .bind(2, "hash-" + std::to_string(n))
-      .bind(3, title)
-      .bind(4, file.filename().string())
-      .bind(5, std::int64_t{1000 + n})
-      .bind(6, thumb)
-      .bind(7, preview)
-      .run();
-  return conn->last_insert_rowid();
+  return testing::insert_texture(*conn, {.path = file.string(),
+                                         .hash = "hash-" + std::to_string(n),
+                                         .title = title,
+                                         .file_name = file.filename().string(),
+                                         .format = "JPG",
+                                         .file_size = 6,
+                                         .imported_at = 1000 + n,
+                                         .analysis_state = "done",
+                                         .thumb = std::move(thumb),
+                                         .preview = std::move(preview)});
 }
 
 void CommandTest::exec(const std::string& sql) { state->db->lock()->exec(sql); }

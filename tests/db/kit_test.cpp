@@ -4,6 +4,7 @@
 
 #include "db/library.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -11,9 +12,8 @@ namespace {
 TEST(Kits, MembersInPositionOrderAndNewestFirst) {
   testing::TempDir dir;
   db::Connection conn = db::open_library(dir.path());
+  for (const std::int64_t id : {1, 2, 3}) testing::insert_texture(conn, {.id = id});
   conn.exec(R"SQL(
-    INSERT INTO textures (id, path, hash, title, file_name, format, file_size, imported_at) VALUES
-      (1, 'a', 'ha', 'a', 'a', 'PNG', 1, 1), (2, 'b', 'hb', 'b', 'b', 'PNG', 1, 1), (3, 'c', 'hc', 'c', 'c', 'PNG', 1, 1);
     INSERT INTO kits (id, name, created_at, updated_at) VALUES (10, 'Old', 5, 50), (11, 'New "one"', 6, 60);
     INSERT INTO kit_textures VALUES (10, 3, 2), (10, 1, 0), (10, 2, 1);
   )SQL");

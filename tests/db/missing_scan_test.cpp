@@ -7,6 +7,7 @@
 
 #include "db/library.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -19,11 +20,7 @@ TEST(MissingScan, RelinkMadeDuringTheScanIsKept) {
   DirtyHandle dirty = make_shared_locked<DirtyIds>();
   const std::string gone = (dir / "old/dust.png").string(), found = (dir / "new/dust.png").string();
   testing::write_file(found, "dust");
-  db->lock()
-      ->prepare("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-                "VALUES (?1, 'h', 'Dust', 'dust.png', 'PNG', 4, 1)")
-      .bind(1, gone)
-      .run();
+  testing::insert_texture(*db->lock(), {.path = gone, .title = "Dust", .file_name = "dust.png", .file_size = 4});
 
   const std::vector<ScanRow> rows = read_scan_rows(db);
   ASSERT_EQ(rows.size(), 1u);
@@ -43,8 +40,8 @@ TEST(MissingScan, StartUpScanWaitsUntilTheLibraryIsShown) {
   testing::TempDir dir;
   DbHandle db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
   DirtyHandle dirty = make_shared_locked<DirtyIds>();
-  db->lock()->exec("INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-                   "VALUES ('/nowhere/dust.png', 'h', 'Dust', 'dust.png', 'PNG', 4, 1)");
+  testing::insert_texture(*db->lock(),
+                          {.path = "/nowhere/dust.png", .title = "Dust", .file_name = "dust.png", .file_size = 4});
   const auto missing = [&] {
     auto conn = db->lock();
     auto row = conn->prepare("SELECT missing FROM textures");

@@ -6,6 +6,7 @@
 #include "db/missing_scan.h"
 #include "db/texture_notifier.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -22,11 +23,7 @@ struct Fixture {
 
   std::int64_t insert(const std::string& path, int missing = 0) {
     auto conn = db->lock();
-    db::Statement s = conn->prepare(
-        "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, missing) "
-        "VALUES (?1, ?1, 'T', 'f', 'PNG', 1, 1, ?2)");
-    s.bind(1, path).bind(2, missing).run();
-    return conn->last_insert_rowid();
+    return testing::insert_texture(*conn, {.path = path, .hash = path, .missing = missing});
   }
   void exec(const std::string& sql) { db->lock()->exec(sql); }
   std::int64_t missing_of(std::int64_t id) {
@@ -111,11 +108,7 @@ TEST(MissingScan, FlagsFollowTheDisk) {
   std::vector<std::int64_t> ids;
   for (size_t i = 0; i < cases.size(); ++i) {
     auto conn = f.db->lock();
-    db::Statement s = conn->prepare(
-        "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at, missing) "
-        "VALUES (?1, ?2, 'T', 'f', 'PNG', 1, 1, ?3)");
-    s.bind(1, cases[i].path).bind(2, "h" + std::to_string(i)).bind(3, cases[i].stored).run();
-    ids.push_back(conn->last_insert_rowid());
+    ids.push_back(testing::insert_texture(*conn, {.path = cases[i].path, .missing = cases[i].stored}));
   }
   scan_missing_files(f.db, f.dirty);
   const DirtyIds marked = *f.dirty->lock();

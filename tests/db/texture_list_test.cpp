@@ -8,6 +8,7 @@
 #include "db/library.h"
 #include "db/list_ahead.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -37,31 +38,90 @@ struct Library {
 
 // Textures with every kind of value the passes must reproduce: NULLs, odd texts, equal import
 // times, no tags, and (with foreign keys off) pieces that are not plain texts or integers.
-constexpr const char* FIXTURE = R"SQL(
-  INSERT INTO collections VALUES (3, 'Best', 1), (10, 'Other', 1), (2, 'Two', 1);
-  INSERT INTO textures VALUES
-    (1, '/a/"quoted"\path.png', 'h1', 'Title	with tab', 'a.png', 'PNG', 10, 20, 8, 4, 1, 100, 5, 1000,
-     'done', NULL, 'Grunge', 'filename', 'dark', 'screen', 'auto', 0.5, 1, 0.0000001, 0,
-     '#0A7FFF,,#000000', 0.25, '/c/thumbs/a.png', NULL, 3, 'ノート ' || char(10) || char(1), 0),
-    (2, '/b.png', 'h2', 'Beta', 'b.png', 'PNG', NULL, NULL, NULL, NULL, 0, 7, NULL, 1000, 'pending', 'bad "x"',
-     NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL, NULL, 0, '', 2),
-    (7, '/c.png', 'h7', 'Gamma', 'c.png', 'PNG', 1, 1, 16, 1, 0, 1, NULL, 1000, 'error', NULL, '', 'user', 'mid',
-     'normal', 'user', -0.0, 1e300, 2.5e-9, 1, NULL, 1e16, NULL, NULL, 5, '', 0),
-    (5, '/d.png', 'h5', 'Delta', 'd.png', 'PNG', NULL, NULL, NULL, NULL, 0, 1, NULL, 999, 'done', NULL, NULL, NULL,
-     NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, '', 0);
-  INSERT INTO tags VALUES (1, 'wood', 'auto'), (1, 'dust', 'user'), (1, 'Zebra', 'user'), (1, '', 'user'),
-    (1, 'a' || char(31) || 'b', 'user'), (2, 'only', 'auto'), (7, 'ü-tag', 'user');
-  INSERT INTO collection_textures VALUES (10, 1, 1), (3, 1, 2), (2, 1, 3), (3, 7, 1);
-  PRAGMA foreign_keys = OFF;
-  INSERT INTO tags VALUES (2, 42, 'user'), (2, 1.5, 'user'), (2, X'41', 'user'), ('7', 'from text', 'user'),
-    ('x', 'dangling', 'user'), (99, 'orphan', 'user');
-  INSERT INTO collection_textures VALUES ('x', 2, 1), (2.5, 2, 1), (-4, 2, 1);
-  PRAGMA foreign_keys = ON;
-)SQL";
+void fill_fixture(Library& lib) {
+  lib.exec("INSERT INTO collections VALUES (3, 'Best', 1), (10, 'Other', 1), (2, 'Two', 1)");
+  {
+    auto conn = lib.db->lock();
+    testing::TextureInserter add(*conn);
+    add({.id = 1,
+         .path = R"(/a/"quoted"\path.png)",
+         .title = "Title\twith tab",
+         .file_name = "a.png",
+         .width = 10,
+         .height = 20,
+         .bit_depth = 8,
+         .channels = 4,
+         .has_alpha = 1,
+         .file_size = 100,
+         .mtime = 5,
+         .imported_at = 1000,
+         .analysis_state = "done",
+         .category = "Grunge",
+         .category_source = "filename",
+         .tone = "dark",
+         .blend = "screen",
+         .blend_source = "auto",
+         .brightness = 0.5,
+         .contrast = 1,
+         .saturation = 0.0000001,
+         .mono = 0,
+         .palette = "#0A7FFF,,#000000",
+         .seamless = 0.25,
+         .thumb = "/c/thumbs/a.png",
+         .rating = 3,
+         .notes = "ノート \n\x01"});
+    add({.id = 2,
+         .path = "/b.png",
+         .title = "Beta",
+         .file_name = "b.png",
+         .file_size = 7,
+         .imported_at = 1000,
+         .analysis_error = R"(bad "x")",
+         .palette = "",
+         .missing = 2});
+    add({.id = 7,
+         .path = "/c.png",
+         .title = "Gamma",
+         .file_name = "c.png",
+         .width = 1,
+         .height = 1,
+         .bit_depth = 16,
+         .channels = 1,
+         .imported_at = 1000,
+         .analysis_state = "error",
+         .category = "",
+         .category_source = "user",
+         .tone = "mid",
+         .blend = "normal",
+         .blend_source = "user",
+         .brightness = -0.0,
+         .contrast = 1e300,
+         .saturation = 2.5e-9,
+         .mono = 1,
+         .seamless = 1e16,
+         .rating = 5});
+    add({.id = 5,
+         .path = "/d.png",
+         .title = "Delta",
+         .file_name = "d.png",
+         .imported_at = 999,
+         .analysis_state = "done"});
+  }
+  lib.exec(R"SQL(
+    INSERT INTO tags VALUES (1, 'wood', 'auto'), (1, 'dust', 'user'), (1, 'Zebra', 'user'), (1, '', 'user'),
+      (1, 'a' || char(31) || 'b', 'user'), (2, 'only', 'auto'), (7, 'ü-tag', 'user');
+    INSERT INTO collection_textures VALUES (10, 1, 1), (3, 1, 2), (2, 1, 3), (3, 7, 1);
+    PRAGMA foreign_keys = OFF;
+    INSERT INTO tags VALUES (2, 42, 'user'), (2, 1.5, 'user'), (2, X'41', 'user'), ('7', 'from text', 'user'),
+      ('x', 'dangling', 'user'), (99, 'orphan', 'user');
+    INSERT INTO collection_textures VALUES ('x', 2, 1), (2.5, 2, 1), (-4, 2, 1);
+    PRAGMA foreign_keys = ON;
+  )SQL");
+}
 
 TEST(TextureList, PassesGiveTheSameJsonAsThePerRowQuery) {
   Library lib;
-  lib.exec(FIXTURE);
+  fill_fixture(lib);
   const std::string expected = lib.per_row_json();
   // Newest import first, the higher id first among equal times; the odd pieces are kept.
   ASSERT_EQ(expected.find(R"([{"id":7,)"), 0u) << expected;
@@ -85,12 +145,25 @@ TEST(TextureList, ManyTexturesWrittenInRangesStayInOrder) {
   // Enough textures for the records to be written in several ranges at once, with notes long
   // enough for each range to be joined in several pieces.
   Library lib;
+  lib.exec("INSERT INTO collections VALUES (1, 'One', 1), (2, 'Two', 1)");
+  {
+    auto conn = lib.db->lock();
+    db::Transaction tx(*conn);
+    testing::TextureInserter add(*conn);
+    for (std::int64_t i = 1; i <= 10000; ++i) {
+      const std::string n = std::to_string(i);
+      add({.id = i,
+           .path = "/t/" + n + ".png",
+           .title = "Texture " + n,
+           .file_name = n + ".png",
+           .file_size = i,
+           .imported_at = i / 7,
+           .brightness = static_cast<double>(i) / 3.0,
+           .notes = std::string(static_cast<size_t>(1000 + i % 500), static_cast<char>('a' + i % 26))});
+    }
+    tx.commit();
+  }
   lib.exec(R"SQL(
-    INSERT INTO collections VALUES (1, 'One', 1), (2, 'Two', 1);
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-    INSERT INTO textures (id, path, hash, title, file_name, format, file_size, imported_at, brightness, notes)
-      SELECT i, '/t/' || i || '.png', 'h' || i, 'Texture ' || i, i || '.png', 'PNG', i, i / 7, i / 3.0,
-             substr(replace(hex(zeroblob(800)), '0', char(97 + i % 26)), 1, 1000 + i % 500) FROM n;
     INSERT INTO tags SELECT id, 'tag-' || (id % 13), 'auto' FROM textures;
     INSERT INTO tags SELECT id, 'user-' || (id % 5), 'user' FROM textures WHERE id % 3 = 0;
     INSERT INTO collection_textures SELECT 1 + id % 2, id, 1 FROM textures WHERE id % 4 = 0;
@@ -136,7 +209,7 @@ TEST(TextureList, FailuresReadAsThePerRowQuerysOwn) {
   };
   for (const auto& c : cases) {
     Library lib;
-    lib.exec(FIXTURE);
+    fill_fixture(lib);
     lib.exec("PRAGMA foreign_keys = OFF");
     lib.exec(c.sql);
     ASSERT_EQ(lib.per_row_error(), c.error) << c.sql;
@@ -157,7 +230,7 @@ namespace {
 
 TEST(ListAhead, HandedOutOnceAndOnlyWhileNothingWasWritten) {
   Library lib;
-  lib.exec(FIXTURE);
+  fill_fixture(lib);
   const std::string current = list_library_json(lib.db).text;
 
   ListAhead ahead;
@@ -181,7 +254,7 @@ TEST(ListAhead, HandedOutOnceAndOnlyWhileNothingWasWritten) {
 
 TEST(ListAhead, TakeWaitsForAReadingUnderWay) {
   Library lib;
-  lib.exec(FIXTURE);
+  fill_fixture(lib);
   ListAhead ahead;
   ahead.expect();
   std::jthread reader([&] {

@@ -4,6 +4,7 @@
 
 #include "db/library.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -15,21 +16,43 @@ struct Library {
   db::Connection conn = db::open_library(dir.path());
 
   std::int64_t insert(const std::string& title, const std::string& hash) {
-    db::Statement s = conn.prepare(
-        "INSERT INTO textures (path, hash, title, file_name, format, file_size, imported_at) "
-        "VALUES ('/p/' || ?1, ?2, ?1, ?1, 'PNG', 10, 100)");
-    s.bind(1, title).bind(2, hash).run();
-    return conn.last_insert_rowid();
+    return testing::insert_texture(
+        conn,
+        {.path = "/p/" + title, .hash = hash, .title = title, .file_name = title, .file_size = 10, .imported_at = 100});
   }
 };
 
 TEST(Texture, FullRowGivesGoldenJson) {
   Library lib;
+  testing::insert_texture(lib.conn, {.id = 7,
+                                     .path = R"(/tex/Dust "01".png)",
+                                     .hash = "abc",
+                                     .title = "Dust \"Plate\"\t01",
+                                     .file_name = "Dust.png",
+                                     .width = 4000,
+                                     .height = 3000,
+                                     .bit_depth = 16,
+                                     .channels = 4,
+                                     .has_alpha = 1,
+                                     .file_size = 123456,
+                                     .mtime = 1700000000,
+                                     .imported_at = 1700000100,
+                                     .analysis_state = "done",
+                                     .category = "Grunge",
+                                     .category_source = "filename",
+                                     .tone = "dark",
+                                     .blend = "screen",
+                                     .blend_source = "auto",
+                                     .brightness = 0.5,
+                                     .contrast = 1,
+                                     .saturation = 0.0000001,
+                                     .mono = 0,
+                                     .palette = "#0A7FFF,#000000",
+                                     .thumb = "/c/thumbs/abc.png",
+                                     .preview = "/c/previews/abc.png",
+                                     .rating = 4,
+                                     .notes = "ノート"});
   lib.conn.exec(R"SQL(
-    INSERT INTO textures VALUES (7, '/tex/Dust "01".png', 'abc', 'Dust "Plate"	01', 'Dust.png', 'PNG',
-      4000, 3000, 16, 4, 1, 123456, 1700000000, 1700000100, 'done', NULL, 'Grunge', 'filename',
-      'dark', 'screen', 'auto', 0.5, 1, 0.0000001, 0, '#0A7FFF,#000000', NULL, '/c/thumbs/abc.png',
-      '/c/previews/abc.png', 4, 'ノート', 0);
     INSERT INTO tags VALUES (7, 'dust', 'auto');
     INSERT INTO collections VALUES (3, 'Best', 1);
     INSERT INTO collection_textures VALUES (3, 7, 1);

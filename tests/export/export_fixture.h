@@ -10,10 +10,11 @@
 #include "db/library.h"
 #include "platform/locked.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane::testing {
 
-struct TextureRow {
+struct ExportTexture {
   std::string path;
   std::string title;
   std::optional<std::int64_t> width;
@@ -27,15 +28,16 @@ class ExportLibrary {
   explicit ExportLibrary(const std::filesystem::path& data_dir)
       : db(make_shared_locked<db::Connection>(db::open_library(data_dir))) {}
 
-  std::int64_t add_texture(const TextureRow& row) {
+  std::int64_t add_texture(const ExportTexture& row) {
     auto conn = db->lock();
-    auto st = conn->prepare(
-        "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, imported_at, "
-        "category, blend) VALUES (?1, ?2, ?3, ?4, 'jpeg', ?5, ?6, 1, 1, ?7, ?8)");
-    st.bind(1, row.path).bind(2, "hash-" + std::to_string(++counter_)).bind(3, row.title);
-    st.bind(4, std::filesystem::path(row.path).filename().string()).bind(5, row.width).bind(6, row.height);
-    st.bind(7, row.category).bind(8, row.blend).run();
-    return conn->last_insert_rowid();
+    return testing::insert_texture(*conn, {.path = row.path,
+                                           .title = row.title,
+                                           .file_name = std::filesystem::path(row.path).filename().string(),
+                                           .format = "jpeg",
+                                           .width = row.width,
+                                           .height = row.height,
+                                           .category = row.category,
+                                           .blend = row.blend});
   }
 
   std::int64_t add_kit(const std::string& name, const std::string& description, const std::string& tmpl,

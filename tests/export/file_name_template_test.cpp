@@ -4,6 +4,7 @@
 
 #include "db/library.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane {
 namespace {
@@ -103,9 +104,14 @@ TEST(FileNameTemplate, CutsLongNamesOnCharacterBoundaries) {
 TEST(FileNameTemplate, RendersALibraryTexture) {
   testing::TempDir dir;
   auto db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
-  db->lock()->exec(
-      "INSERT INTO textures(id, path, hash, title, file_name, format, file_size, imported_at, category, width, height)"
-      " VALUES (4, '/x/a.jpg', 'h', 'Dust Plate', 'a.jpg', 'JPG', 1, 1, 'Grunge', 40, 30)");
+  testing::insert_texture(*db->lock(), {.id = 4,
+                                        .path = "/x/a.jpg",
+                                        .title = "Dust Plate",
+                                        .file_name = "a.jpg",
+                                        .format = "JPG",
+                                        .width = 40,
+                                        .height = 30,
+                                        .category = "Grunge"});
 
   auto name = render_texture_file_name(db, "{n} {category} {title} {res} {kit}", 4, 2, 3, "Pack");
   ASSERT_TRUE(name.has_value()) << name.error();

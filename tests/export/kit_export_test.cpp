@@ -16,10 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using testing::ExportLibrary;
+using testing::ExportTexture;
 using ::testing::HasSubstr;
 using testing::read_file;
 using testing::TempDir;
-using testing::TextureRow;
 using testing::write_file;
 
 ProcessResult run_tool(const std::string& tool, std::vector<std::string> args) {

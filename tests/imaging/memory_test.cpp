@@ -19,6 +19,7 @@
 #include "import/analysis.h"
 #include "support/image_fixtures.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace {
 
@@ -163,11 +164,8 @@ TEST(ImageMemory, AnalysingAOneRowImageHoldsLittleBeyondItsPixels) {
   std::int64_t id = 0;
   {
     auto conn = db->lock();
-    conn->prepare("INSERT INTO textures(path, hash, title, file_name, format, file_size, imported_at) "
-                  "VALUES (?1, 'h', 't', 'row.tif', 'TIFF', 1, 1)")
-        .bind(1, (dir / "row.tif").native())
-        .run();
-    id = conn->last_insert_rowid();
+    id = insert_texture(*conn,
+                        {.path = (dir / "row.tif").native(), .title = "t", .file_name = "row.tif", .format = "TIFF"});
   }
   const PeakScope scope;
   const auto done = analyze_texture(db, dir / "cache", id);

@@ -12,6 +12,7 @@
 #include "platform/tool_paths.h"
 #include "support/image_fixtures.h"
 #include "support/test_support.h"
+#include "support/texture_rows.h"
 
 namespace solvane::testing {
 namespace {
@@ -103,15 +104,12 @@ class AnalysisJob : public ::testing::Test {
   std::int64_t add(const std::filesystem::path& file, const std::string& hash,
                    std::optional<std::string> blend_source = std::nullopt) {
     auto conn = db->lock();
-    conn->prepare(
-            "INSERT INTO textures(path, hash, title, file_name, format, file_size, imported_at, blend, blend_source) "
-            "VALUES (?1, ?2, 't', 'f', 'png', 1, 1, ?3, ?4)")
-        .bind(1, file.native())
-        .bind(2, hash)
-        .bind(3, blend_source ? "multiply" : std::optional<std::string>())
-        .bind(4, blend_source)
-        .run();
-    return conn->last_insert_rowid();
+    return testing::insert_texture(*conn, {.path = file.native(),
+                                           .hash = hash,
+                                           .title = "t",
+                                           .format = "png",
+                                           .blend = blend_source ? "multiply" : std::optional<std::string>(),
+                                           .blend_source = blend_source});
   }
 
   void analyze(const std::vector<std::int64_t>& ids) {

@@ -1,0 +1,74 @@
+#include "db/texture_import.h"
+
+namespace solvane::db {
+
+std::optional<HashedTexture> find_texture_by_hash(Connection& conn, const std::string& hash) {
+  auto q = conn.prepare("SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1");
+  q.bind(1, hash);
+  if (!q.step()) return std::nullopt;
+  return HashedTexture{q.get_i64(0), q.get_text(1), q.get_i64(2), q.get_i64(3), q.get_opt_i64(4)};
+}
+
+bool relink_texture_if_unchanged(Connection& conn, const HashedTexture& row, const std::string& path,
+                                 std::int64_t file_size, std::optional<std::int64_t> mtime) {
+  auto q = conn.prepare("UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
+                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id");
+  q.bind(1, row.id).bind(2, path).bind(3, row.path).bind(4, row.missing).bind(5, file_size).bind(6, mtime);
+  return q.step();
+}
+
+void displace_textures_at(Connection& conn, const std::string& path, std::int64_t keep,
+                          std::vector<std::int64_t>& displaced) {
+  auto q = conn.prepare("UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id");
+  q.bind(1, path).bind(2, keep);
+  while (q.step()) displaced.push_back(q.get_i64(0));
+}
+
+void restamp_texture(Connection& conn, std::int64_t id, const std::string& path, std::int64_t file_size,
+                     std::optional<std::int64_t> mtime) {
+  conn.prepare("UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4")
+      .bind(1, id)
+      .bind(2, file_size)
+      .bind(3, mtime)
+      .bind(4, path)
+      .run();
+}
+
+bool texture_file_unchanged(Connection& conn, const std::string& path, std::int64_t file_size,
+                            std::optional<std::int64_t> mtime) {
+  auto q = conn.prepare(
+      "SELECT 1 FROM textures WHERE path = ?1 AND missing = 0 AND file_size = ?2 AND mtime IS ?3 LIMIT 1");
+  q.bind(1, path).bind(2, file_size).bind(3, mtime);
+  return q.step();
+}
+
+std::int64_t insert_imported_texture(Connection& conn, const ImportedTexture& t) {
+  conn.prepare(
+          "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"
+          "            category, category_source)\n"
+          "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
+      .bind(1, t.path)
+      .bind(2, t.hash)
+      .bind(3, t.title)
+      .bind(4, t.file_name)
+      .bind(5, t.format)
+      .bind(6, t.width)
+      .bind(7, t.height)
+      .bind(8, t.file_size)
+      .bind(9, t.mtime)
+      .bind(10, t.imported_at)
+      .bind(11, t.category)
+      .bind(12, t.category ? std::optional<std::string>("filename") : std::nullopt)
+      .run();
+  return conn.last_insert_rowid();
+}
+
+void add_auto_tags(Connection& conn, std::int64_t id, const std::vector<std::string>& tags) {
+  auto tag = conn.prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')");
+  for (const auto& word : tags) {
+    tag.bind(1, id).bind(2, word).run();
+    tag.reset();
+  }
+}
+
+}  // namespace solvane::db
