@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/upkeep.h"
+#include "db/analysis_state.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
 #include "db/texture_notifier.h"
@@ -40,13 +41,9 @@ std::vector<std::filesystem::path> launch_paths(const std::vector<std::string>& 
 }
 
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
-  std::vector<std::int64_t> ids;
   auto conn = db->lock();
   try {
-    conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?1 WHERE analysis_state = 'analyzing'"
-                  " AND id IN (SELECT texture_id FROM analysis_attempts WHERE started >= 2)")
-        .bind(1, ANALYSIS_INTERRUPTED_TWICE)
-        .run();
+    db::give_up_interrupted_analyses(*conn, ANALYSIS_INTERRUPTED_TWICE);
   } catch (const db::DbError&) {
     // Nothing is given up; they are retried once more.
   }
@@ -54,21 +51,7 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
     retry_passing_failures(*conn);  // a full disk, for example, may have room again
   } catch (const db::DbError&) {
   }
-  try {
-    db::Statement stmt = conn->prepare(
-        "SELECT id FROM textures WHERE analysis_state IN ('pending', 'analyzing') AND missing = 0");
-    try {
-      while (stmt.step()) {
-        try {
-          ids.push_back(stmt.get_i64(0));
-        } catch (const db::DbError&) {
-        }
-      }
-    } catch (const db::DbError&) {
-    }
-  } catch (const db::DbError&) {
-  }
-  return ids;
+  return db::waiting_analysis_ids(*conn);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "db/cached_copies.h"
 #include "platform/files.h"
 
 namespace solvane {
@@ -32,24 +33,12 @@ std::optional<std::string> copy_hash(const fs::path& name) {
 std::unordered_set<std::string> all_hashes(const DbHandle& db) {
   std::unordered_set<std::string> hashes;
   std::int64_t after = 0;
-  for (bool more = true; more;) {
-    more = false;
+  for (;;) {
     auto conn = db->lock();
-    auto q = conn->prepare("SELECT id, hash FROM textures WHERE id > ?1 ORDER BY id LIMIT ?2");
-    q.bind(1, after).bind(2, PIECE);
-    while (q.step()) {
-      after = q.get_i64(0);
-      hashes.insert(q.get_text(1));
-      more = true;
-    }
+    const auto last = db::add_hashes_after(*conn, after, PIECE, hashes);
+    if (!last) return hashes;
+    after = *last;
   }
-  return hashes;
-}
-
-bool hash_in_library(db::Connection& conn, const std::string& hash) {
-  auto q = conn.prepare("SELECT 1 FROM textures WHERE hash = ?1");
-  q.bind(1, hash);
-  return q.step();
 }
 
 }  // namespace
@@ -71,7 +60,7 @@ std::size_t remove_orphaned_copies(const DbHandle& db, const fs::path& cache_dir
     // A texture of this hash imported since the hashes were read writes its copies only after
     // its row exists: with the row absent under the lock, the file is an old one.
     auto conn = db->lock();
-    if (hash_in_library(*conn, hash)) continue;
+    if (db::hash_in_library(*conn, hash)) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;
@@ -81,22 +70,10 @@ std::vector<std::int64_t> textures_missing_copies(const DbHandle& db) {
   std::vector<std::int64_t> ids;
   std::int64_t after = 0;
   for (;;) {
-    struct Row {
-      std::int64_t id;
-      std::optional<std::string> thumb, preview;
-    };
-    std::vector<Row> rows;
-    {
-      auto conn = db->lock();
-      auto q = conn->prepare(
-          "SELECT id, thumb, preview FROM textures WHERE id > ?1 AND analysis_state = 'done' AND missing = 0 "
-          "ORDER BY id LIMIT ?2");
-      q.bind(1, after).bind(2, PIECE);
-      while (q.step()) rows.push_back({q.get_i64(0), q.get_opt_text(1), q.get_opt_text(2)});
-    }
+    const auto rows = db::stored_copies_after(*db->lock(), after, PIECE);
     if (rows.empty()) return ids;
     after = rows.back().id;
-    for (const Row& r : rows)
+    for (const auto& r : rows)
       if (!r.thumb || !r.preview || !path_exists(*r.thumb) || !path_exists(*r.preview)) ids.push_back(r.id);
   }
 }
@@ -107,20 +84,10 @@ std::optional<std::int64_t> texture_missing_copy(const DbHandle& db, const fs::p
   for (const char* name : COPY_FOLDERS) in_cache = in_cache || folder == (cache_dir / name).lexically_normal();
   const auto hash = copy_hash(path.filename());
   if (!in_cache || !hash) return std::nullopt;
-  std::int64_t id = 0;
-  std::optional<std::string> thumb, preview;
-  {
-    auto conn = db->lock();
-    auto q = conn->prepare(
-        "SELECT id, thumb, preview FROM textures WHERE hash = ?1 AND analysis_state = 'done' AND missing = 0");
-    q.bind(1, *hash);
-    if (!q.step()) return std::nullopt;
-    id = q.get_i64(0);
-    thumb = q.get_opt_text(1);
-    preview = q.get_opt_text(2);
-  }
-  if (thumb && preview && path_exists(*thumb) && path_exists(*preview)) return std::nullopt;
-  return id;
+  const auto row = db::stored_copies_of(*db->lock(), *hash);
+  if (!row) return std::nullopt;
+  if (row->thumb && row->preview && path_exists(*row->thumb) && path_exists(*row->preview)) return std::nullopt;
+  return row->id;
 }
 
 }  // namespace solvane

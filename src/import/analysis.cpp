@@ -6,6 +6,8 @@
 #include <exception>
 #include <string_view>
 
+#include "db/analysis_state.h"
+#include "db/texture_import.h"
 #include "imaging/load_image.h"
 #include "imaging/measures.h"
 #include "imaging/pixels.h"
@@ -23,18 +25,6 @@ constexpr std::uint32_t THUMB_SIDE = 512;
 constexpr std::uint8_t THUMB_QUALITY = 82;
 constexpr std::uint32_t PREVIEW_SIDE = 2400;
 constexpr std::uint8_t PREVIEW_QUALITY = 90;
-
-constexpr const char* RESULTS_SQL =
-    "UPDATE textures SET width = ?2, height = ?3, bit_depth = ?4, channels = ?5, has_alpha = ?6,\n"
-    "            tone = ?7, brightness = ?8, contrast = ?9, saturation = ?10, mono = ?11, palette = ?12, seamless = ?13,\n"
-    "            thumb = ?14, preview = ?15, analysis_state = 'done', analysis_error = NULL, missing = 0\n"
-    "         WHERE id = ?1";
-
-// Counts the start of an analysis; the count is dropped again when the analysis ends, so what
-// remains after a restart is the number of analyses the process did not survive.
-constexpr const char* COUNT_ATTEMPT_SQL = "INSERT INTO analysis_attempts (texture_id, started) VALUES (?1, 1)"
-                                          " ON CONFLICT (texture_id) DO UPDATE SET started = started + 1";
-constexpr const char* END_ATTEMPTS_SQL = "DELETE FROM analysis_attempts WHERE texture_id = ?1";
 
 struct Results {
   std::uint32_t width = 0, height = 0;
@@ -98,46 +88,17 @@ std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, cons
   auto conn = db->lock();
   try {
     db::Transaction tx(*conn);
-    conn->prepare(RESULTS_SQL)
-        .bind(1, id)
-        .bind(2, static_cast<std::int64_t>(r.width))
-        .bind(3, static_cast<std::int64_t>(r.height))
-        .bind(4, r.bit_depth)
-        .bind(5, r.channels)
-        .bind(6, r.transparent ? 1 : 0)
-        .bind(7, r.tone.tone)
-        .bind(8, r.brightness)
-        .bind(9, r.contrast)
-        .bind(10, r.saturation)
-        .bind(11, r.mono ? 1 : 0)
-        .bind(12, r.palette)
-        .bind(13, r.seamless)
-        .bind(14, path_text(r.thumb))
-        .bind(15, path_text(r.preview))
-        .run();
-    if (!user_blend)
-      conn->prepare("UPDATE textures SET blend = ?2, blend_source = 'auto' WHERE id = ?1")
-          .bind(1, id)
-          .bind(2, r.tone.blend)
-          .run();
-    {
-      auto del = conn->prepare("DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2 AND source = 'auto'");
-      for (std::string_view tag : ANALYSIS_TAGS) {
-        del.bind(1, id).bind(2, tag).run();
-        del.reset();
-      }
-    }
-    {
-      auto ins = conn->prepare("INSERT OR IGNORE INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'auto')");
-      const auto longer = std::max(r.width, r.height);
-      for (std::string_view tag : automatic_tags(r.mono, r.tone.tag, r.seamless, longer)) {
-        ins.bind(1, id).bind(2, tag).run();
-        ins.reset();
-      }
-    }
+    db::store_analysis_results(
+        *conn, id,
+        {r.width, r.height, r.bit_depth, r.channels, r.transparent, r.tone.tone, r.brightness, r.contrast, r.saturation,
+         r.mono, r.palette, r.seamless, path_text(r.thumb), path_text(r.preview)});
+    if (!user_blend) db::set_auto_blend(*conn, id, r.tone.blend);
+    db::remove_auto_tags(*conn, id, ANALYSIS_TAGS);
+    const auto tags = automatic_tags(r.mono, r.tone.tag, r.seamless, std::max(r.width, r.height));
+    db::add_auto_tags(*conn, id, std::vector<std::string>(tags.begin(), tags.end()));
     // In the same transaction: a kill after the commit must not leave the analysis counted as
     // interrupted.
-    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
+    db::end_analysis_attempts(*conn, id);
     tx.commit();
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
@@ -161,8 +122,8 @@ std::expected<void, std::string> store_missing(const DbHandle& db, std::int64_t 
   try {
     auto conn = db->lock();
     db::Transaction tx(*conn);
-    conn->prepare("UPDATE textures SET missing = 1, analysis_state = 'pending' WHERE id = ?1").bind(1, id).run();
-    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
+    db::mark_analysis_missing(*conn, id);
+    db::end_analysis_attempts(*conn, id);
     tx.commit();
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
@@ -176,11 +137,8 @@ void store_failure(const DbHandle& db, std::int64_t id, const std::string& error
   try {
     auto conn = db->lock();
     db::Transaction tx(*conn);
-    conn->prepare("UPDATE textures SET analysis_state = 'error', analysis_error = ?2 WHERE id = ?1")
-        .bind(1, id)
-        .bind(2, error)
-        .run();
-    conn->prepare(END_ATTEMPTS_SQL).bind(1, id).run();
+    db::store_analysis_failure(*conn, id, error);
+    db::end_analysis_attempts(*conn, id);
     tx.commit();
   } catch (const std::exception&) {
   }
@@ -191,15 +149,14 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
   std::optional<std::string> blend_source;
   try {
     auto conn = db->lock();
-    conn->prepare("UPDATE textures SET analysis_state = 'analyzing' WHERE id = ?1").bind(1, id).run();
-    auto row = conn->prepare("SELECT path, hash, blend_source FROM textures WHERE id = ?1");
-    row.bind(1, id);
-    if (!row.step()) return {Outcome::Kind::Gone, {}, "Query returned no rows"};
-    path_value = row.get_text(0);
-    hash = row.get_text(1);
-    blend_source = row.get_opt_text(2);
+    db::mark_analyzing(*conn, id);
+    auto source = db::find_analysis_source(*conn, id);
+    if (!source) return {Outcome::Kind::Gone, {}, "Query returned no rows"};
+    path_value = std::move(source->path);
+    hash = std::move(source->hash);
+    blend_source = std::move(source->blend_source);
     try {
-      conn->prepare(COUNT_ATTEMPT_SQL).bind(1, id).run();
+      db::count_analysis_attempt(*conn, id);
     } catch (const db::DbError&) {
       // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
     }
@@ -272,19 +229,10 @@ bool is_passing_failure(std::string_view message) {
 }
 
 void retry_passing_failures(db::Connection& conn) {
-  std::vector<std::int64_t> ids;
-  auto select = conn.prepare("SELECT id, analysis_error FROM textures WHERE analysis_state = 'error' AND missing = 0");
-  while (select.step()) {
-    const auto error = select.get_opt_text(1);
-    if (error && is_passing_failure(*error)) ids.push_back(select.get_i64(0));
-  }
+  const auto ids = db::failed_analysis_ids(conn, [](const std::string& error) { return is_passing_failure(error); });
   if (ids.empty()) return;
   db::Transaction tx(conn);
-  auto update = conn.prepare("UPDATE textures SET analysis_state = 'pending' WHERE id = ?1");
-  for (const std::int64_t id : ids) {
-    update.bind(1, id).run();
-    update.reset();
-  }
+  db::mark_analysis_pending(conn, ids);
   tx.commit();
 }
 
