@@ -319,9 +319,20 @@ describe('actions on the selected textures a search shows', () => {
     const all = await list('list_textures');
     const plates = all.filter((t) => t.fileName.startsWith('dust plate')).map((t) => t.id);
     const smoke = all.find((t) => t.fileName.startsWith('smoke')).id;
-    await session.clickOn(tile(plates[0]));
-    await session.clickOn(tile(plates[1]), 'ctrl');
-    await session.clickOn(tile(smoke), 'ctrl');
+    // A click reaches the page through the display, apart from the driver's scripts: each is
+    // waited for, so that the next tile's place and the count are read after it was handled.
+    const clickTile = async (id, selected, ...mods) => {
+      await session.clickOn(tile(id), ...mods);
+      await driver.until(
+        (i, n) =>
+          document.querySelector(`.tile[data-id="${i}"].selected`) &&
+          document.querySelectorAll('.tile.selected').length === n,
+        { what: `tile ${id} among ${selected} selected`, args: [id, selected] },
+      );
+    };
+    await clickTile(plates[0], 1);
+    await clickTile(plates[1], 2, 'ctrl');
+    await clickTile(smoke, 3, 'ctrl');
     const newKit = () =>
       driver.run(
         () =>
