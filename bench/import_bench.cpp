@@ -87,8 +87,8 @@ struct ImportFigures {
 ImportFigures run_import(const fs::path& corpus, size_t threads, const fs::path& data_dir) {
   fs::create_directories(data_dir / "cache");
   DbHandle db = make_shared_locked<db::Connection>(db::open_library(data_dir));
-  WorkerShares shares{data_dir / "cache", make_shared_locked<ImportStatus>(),
-                      std::make_shared<ThreadPool>(threads, analysis_thread_name), db, make_shared_locked<DirtyIds>()};
+  ImportShares shares{db, data_dir / "cache", make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>(),
+                      std::make_shared<ThreadPool>(threads, analysis_thread_name)};
   ImportFigures fig;
   std::atomic<bool> finished = false;
   const auto start = Clock::now();

@@ -119,7 +119,7 @@ std::expected<void, std::string> setup(Shell& shell) {
   const std::shared_ptr<ThreadPool> pool = start_analysis_pool();
   spawn_detached([emit, progress] { run_import_status_notifier(emit, progress); });
   auto rx = std::make_shared<ImportReceiver>(std::move(import_rx));
-  WorkerShares shares{cache_dir, progress, pool, db, dirty_ids};
+  ImportShares shares{db, cache_dir, dirty_ids, progress, pool};
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
   // Unfinished analysis again (except where it ended the program twice), then the launch paths.

@@ -244,24 +244,24 @@ std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::
   return {};
 }
 
-void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const AnalysisContext& ctx) {
+void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const ImportShares& shares) {
   pool.for_each(ids.size(), [&](size_t i) {
     const std::int64_t id = ids[i];
     Outcome outcome;
     try {
-      outcome = analyze_one(ctx.db, ctx.cache_dir, id);
+      outcome = analyze_one(shares.db, shares.cache_dir, id);
     } catch (const std::exception& e) {
       outcome = failed({}, e.what());
     }
-    if (outcome.kind == Outcome::Kind::Failed) store_failure(ctx.db, id, outcome.error);
-    mark_dirty(ctx.dirty_ids, id);
+    if (outcome.kind == Outcome::Kind::Failed) store_failure(shares.db, id, outcome.error);
+    mark_dirty(shares.dirty_ids, id);
     // Only a finished analysis counts as analysed; a texture whose file was not found or whose
     // analysis failed counts as failed, with its reason. One deleted meanwhile counts as neither.
     switch (outcome.kind) {
-      case Outcome::Kind::Done: ctx.progress->lock()->analyzed += 1; break;
+      case Outcome::Kind::Done: shares.progress->lock()->analyzed += 1; break;
       case Outcome::Kind::Missing:
       case Outcome::Kind::Failed:
-        record_failure(ctx.progress, utf8_lossy(outcome.path), std::move(outcome.error));
+        record_failure(shares.progress, utf8_lossy(outcome.path), std::move(outcome.error));
         break;
       case Outcome::Kind::Gone: break;
     }

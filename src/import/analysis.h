@@ -9,23 +9,15 @@
 #include <vector>
 
 #include "db/db_handle.h"
-#include "db/dirty_ids.h"
-#include "import/import_status.h"
+#include "import/import_shares.h"
 #include "platform/thread_pool.h"
 
 namespace solvane {
 
-struct AnalysisContext {
-  DbHandle db;
-  std::filesystem::path cache_dir;
-  DirtyHandle dirty_ids;
-  ProgressHandle progress;
-};
-
 // Analyses every id once on the pool and returns when all are handled; each id is marked dirty.
 // A finished analysis is counted in `analyzed`; a failed one, or one whose file is not found,
 // in `failed`, with the file and the reason in `failures`.
-void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const AnalysisContext& ctx);
+void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, const ImportShares& shares);
 
 // Analyses one texture and stores its results; a missing file is marked and is no failure.
 // The error is the failure's message text, which run_analysis_batch stores on the row.

@@ -77,7 +77,7 @@ struct KnownOutcome {
 // as present while the file at its path still holds its contents; a file changed where it lies
 // (another size or time) is hashed, with no lock held, to tell an edit from a touch. Throws
 // DbError.
-KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, const std::string& text,
+KnownOutcome match_known(const ImportShares& shares, const std::string& hash, const std::string& text,
                          const Stamp& stamp) {
   KnownOutcome out;
   // Each turn reads the record anew; another one is needed only when the record changed while
@@ -85,7 +85,7 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
   for (int turn = 0; turn < 4; ++turn) {
     std::optional<KnownRow> row;
     {
-      auto conn = ctx.db->lock();
+      auto conn = shares.db->lock();
       row = lookup(*conn, hash);
       if (!row) return out;
       out.id = row->id;
@@ -101,7 +101,7 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
     }
     const auto there = stat_follow(std::filesystem::path(row->path));
     const auto contents = hash_file(row->path);
-    auto conn = ctx.db->lock();
+    auto conn = shares.db->lock();
     if (!contents || *contents == hash) {
       // Still these contents, or unreadable, so that nothing tells otherwise: a duplicate.
       if (contents && there)
@@ -121,10 +121,10 @@ KnownOutcome match_known(const ImportContext& ctx, const std::string& hash, cons
 // Whether the library holds this very file unchanged: a present record at its path with its size
 // and time. Such a file can only be a duplicate, so it is not read; it is still opened, so that a
 // file that cannot be read fails as it would when hashed. Throws DbError.
-bool known_unchanged(const ImportContext& ctx, const std::filesystem::path& path, const std::string& text,
+bool known_unchanged(const ImportShares& shares, const std::filesystem::path& path, const std::string& text,
                      const Stamp& stamp) {
   {
-    auto conn = ctx.db->lock();
+    auto conn = shares.db->lock();
     if (!db::texture_file_unchanged(*conn, text, stamp.size, stamp.mtime)) return false;
   }
   return open_regular_file(path).has_value();
@@ -166,16 +166,16 @@ NewTexture describe(const std::filesystem::path& path) {
 
 }  // namespace
 
-void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
+void import_file(const std::filesystem::path& path, const ImportShares& shares, const AddedIds& added_ids) {
   const std::string text = path_text(path);
-  const auto fail = [&](std::string reason) { record_failure(ctx.progress, text, std::move(reason)); };
+  const auto fail = [&](std::string reason) { record_failure(shares.progress, text, std::move(reason)); };
 
   const auto status = stat_follow(path);
   if (!status) return fail(os_error_text(errno));
   const Stamp stamp = stamp_of(*status);
   try {
-    if (known_unchanged(ctx, path, text, stamp)) {
-      ctx.progress->lock()->duplicates += 1;
+    if (known_unchanged(shares, path, text, stamp)) {
+      shares.progress->lock()->duplicates += 1;
       return;
     }
   } catch (const db::DbError& e) {
@@ -186,18 +186,18 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
 
   KnownOutcome known;
   try {
-    known = match_known(ctx, *hash, text, stamp);
+    known = match_known(shares, *hash, text, stamp);
   } catch (const db::DbError& e) {
     return fail(e.what());
   }
   if (known.known == Known::duplicate) {
-    ctx.progress->lock()->duplicates += 1;
+    shares.progress->lock()->duplicates += 1;
     return;
   }
   if (known.known == Known::relinked) {
     known.displaced.push_back(known.id);
-    mark_dirty(ctx.dirty_ids, known.displaced);
-    ctx.progress->lock()->relinked += 1;
+    mark_dirty(shares.dirty_ids, known.displaced);
+    shares.progress->lock()->relinked += 1;
     return;
   }
 
@@ -206,7 +206,7 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
   bool duplicate = false;
   std::vector<std::int64_t> displaced;
   try {
-    auto conn = ctx.db->lock();
+    auto conn = shares.db->lock();
     db::Transaction tx(*conn);  // rolled back on every way out but the commit
     try {
       id = db::insert_imported_texture(*conn, {text, *hash, t.title, t.file_name, format_for_extension(t.extension),
@@ -226,13 +226,13 @@ void import_file(const std::filesystem::path& path, const ImportContext& ctx) {
     return fail(e.what());
   }
   if (duplicate) {
-    ctx.progress->lock()->duplicates += 1;
+    shares.progress->lock()->duplicates += 1;
     return;
   }
-  ctx.added_ids->lock()->push_back(id);
+  added_ids->lock()->push_back(id);
   displaced.push_back(id);
-  mark_dirty(ctx.dirty_ids, displaced);
-  ctx.progress->lock()->added += 1;
+  mark_dirty(shares.dirty_ids, displaced);
+  shares.progress->lock()->added += 1;
 }
 
 }  // namespace solvane

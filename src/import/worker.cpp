@@ -205,9 +205,8 @@ constexpr std::size_t QUEUED_PATHS = 1024;
 // Walks the requested paths and imports the files found on the pool at the same time; counts
 // each file in `found` before it is handed on, and reports unsupported files named directly
 // when met. Returns the ids the jobs added. A job that ends abnormally counts its file as failed.
-std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requested, const WorkerShares& shares) {
-  const ImportContext ctx{shares.db, make_shared_locked<std::vector<std::int64_t>>(), shares.dirty_ids,
-                          shares.progress};
+std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requested, const ImportShares& shares) {
+  const AddedIds added_ids = make_shared_locked<std::vector<std::int64_t>>();
   const auto expand = [&](BoundedQueue<fs::path>& queue) {
     Expansion(
         [&](fs::path image) {
@@ -227,7 +226,7 @@ std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requeste
     shares.analysis_pool->for_each(shares.analysis_pool->size(), [&](std::size_t) {
       while (auto path = queue.pop()) {
         try {
-          import_file(*path, ctx);
+          import_file(*path, shares, added_ids);
         } catch (const std::exception& e) {
           record_failure(shares.progress, path_text(*path), e.what());
         } catch (...) {
@@ -252,7 +251,7 @@ std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requeste
     BoundedQueue<fs::path> whole(SIZE_MAX);
     expand(whole);
     import_queued(whole);
-    return std::move(*ctx.added_ids->lock());
+    return std::move(*added_ids->lock());
   }
   try {
     import_queued(queue);
@@ -262,12 +261,12 @@ std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requeste
     throw;
   }
   walker.reset();
-  return std::move(*ctx.added_ids->lock());
+  return std::move(*added_ids->lock());
 }
 
 }  // namespace
 
-void handle_import_request(ImportRequest request, const WorkerShares& shares) {
+void handle_import_request(ImportRequest request, const ImportShares& shares) {
   begin_request(*shares.progress->lock());
   std::vector<std::int64_t> ids;
   if (auto* analyze = std::get_if<Analyze>(&request)) {
@@ -281,12 +280,11 @@ void handle_import_request(ImportRequest request, const WorkerShares& shares) {
     s->phase = "analyzing";
     s->to_analyze += ids.size();
   }
-  run_analysis_batch(*shares.analysis_pool, ids,
-                     AnalysisContext{shares.db, shares.cache_dir, shares.dirty_ids, shares.progress});
+  run_analysis_batch(*shares.analysis_pool, ids, shares);
   end_request(*shares.progress->lock());
 }
 
-void run_import_worker(ImportReceiver rx, WorkerShares shares) {
+void run_import_worker(ImportReceiver rx, ImportShares shares) {
   while (auto request = rx.recv()) {
     try {
       handle_import_request(std::move(*request), shares);

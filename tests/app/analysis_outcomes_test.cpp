@@ -49,7 +49,7 @@ class AnalysisOutcomes : public ::testing::Test {
   ImportStatus analyse(const std::vector<std::int64_t>& ids, const DbHandle& handle) {
     auto progress = make_shared_locked<ImportStatus>();
     ThreadPool pool(2, analysis_thread_name);
-    run_analysis_batch(pool, ids, AnalysisContext{handle, cache, make_shared_locked<DirtyIds>(), progress});
+    run_analysis_batch(pool, ids, ImportShares{handle, cache, make_shared_locked<DirtyIds>(), progress});
     return *progress->lock();
   }
 

@@ -99,7 +99,7 @@ TEST_F(InterruptedAnalysis, AnAnalysisThatEndsClearsTheCount) {
   ThreadPool pool(1, [](size_t) { return std::string("analysis-0"); });
   run_analysis_batch(
       pool, {bomb},
-      AnalysisContext{db, dir / "data/cache", make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>()});
+      ImportShares{db, dir / "data/cache", make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>()});
   EXPECT_EQ(state(bomb).first, "error");
   db->lock()->exec("UPDATE textures SET analysis_state = 'pending'");  // as reanalyze does
 

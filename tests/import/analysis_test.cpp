@@ -113,7 +113,7 @@ class AnalysisJob : public ::testing::Test {
   }
 
   void analyze(const std::vector<std::int64_t>& ids) {
-    run_analysis_batch(pool, ids, AnalysisContext{db, cache, dirty, progress});
+    run_analysis_batch(pool, ids, ImportShares{db, cache, dirty, progress});
   }
 
   Texture texture(std::int64_t id) {

@@ -191,12 +191,13 @@ TEST(ImportFile, OddFilesAreInsertedWithWhatCanBeKnown) {
 // The failures, each with its reason and without a trace in the database.
 TEST(ImportFile, FailuresAreCountedWithTheirReason) {
   TempLibrary lib;
-  const ImportContext ctx{lib.db, make_shared_locked<std::vector<std::int64_t>>(), lib.dirty_ids, lib.progress};
+  const ImportShares shares = lib.shares();
+  const AddedIds added_ids = make_shared_locked<std::vector<std::int64_t>>();
 
-  import_file(lib.files() / "gone.png", ctx);
+  import_file(lib.files() / "gone.png", shares, added_ids);
   const fs::path folder = lib.files() / "folder.png";
   fs::create_directories(folder);
-  import_file(folder, ctx);
+  import_file(folder, shares, added_ids);
   auto s = lib.status();
   EXPECT_EQ(s.failed, 2u);
   ASSERT_EQ(s.failures.size(), 2u);
@@ -208,7 +209,7 @@ TEST(ImportFile, FailuresAreCountedWithTheirReason) {
     const fs::path locked = lib.files() / "locked.png";
     write_file(locked, "secret");
     fs::permissions(locked, fs::perms::none);
-    import_file(locked, ctx);
+    import_file(locked, shares, added_ids);
     EXPECT_EQ(lib.status().failures.back().reason, "Permission denied (os error 13)");
     fs::permissions(locked, fs::perms::owner_all);
   }
@@ -218,17 +219,17 @@ TEST(ImportFile, FailuresAreCountedWithTheirReason) {
   const fs::path grain = lib.files() / "grain.png";
   write_file(grain, "grain");
   const auto before = lib.status().failed;
-  import_file(grain, ctx);
+  import_file(grain, shares, added_ids);
   s = lib.status();
   EXPECT_EQ(s.failed, before + 1);
   EXPECT_EQ(s.failures.back().reason, "tags refused");
   EXPECT_EQ(lib.rows().size(), 0u);
-  EXPECT_TRUE(ctx.added_ids->lock()->empty());
+  EXPECT_TRUE(added_ids->lock()->empty());
   EXPECT_TRUE(lib.take_dirty().empty());
 
   // SQLite's message when the lookup itself fails.
   lib.exec("DROP TRIGGER no_tags; ALTER TABLE textures RENAME TO old_textures");
-  import_file(grain, ctx);
+  import_file(grain, shares, added_ids);
   EXPECT_EQ(lib.status().failures.back().reason, "no such table: textures");
 }
 

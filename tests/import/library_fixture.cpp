@@ -19,7 +19,7 @@ TempLibrary::TempLibrary()
   std::filesystem::create_directories(dir_.path() / "cache");
 }
 
-WorkerShares TempLibrary::shares() const { return WorkerShares{dir_.path() / "cache", progress, pool, db, dirty_ids}; }
+ImportShares TempLibrary::shares() const { return ImportShares{db, dir_.path() / "cache", dirty_ids, progress, pool}; }
 
 void TempLibrary::run(std::vector<ImportRequest> requests) const {
   auto [tx, rx] = make_channel<ImportRequest>();

@@ -39,7 +39,7 @@ class TempLibrary {
 
   // Where test files go (inside the temporary folder, beside the database).
   std::filesystem::path files() const { return dir_.path() / "files"; }
-  WorkerShares shares() const;
+  ImportShares shares() const;
 
   // Sends the requests through a fresh queue to a real worker thread and returns once the
   // worker has handled every one of them.
