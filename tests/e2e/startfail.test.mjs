@@ -19,7 +19,8 @@ describe('a start that fails', () => {
 
     const { code, stderr } = await failingStart({ ...process.env, XDG_DATA_HOME: home }, 'startfail-damaged.png');
     assert.equal(code, 1);
-    assert.match(stderr, /Failed to setup app: error encountered during setup hook: file is not a database/);
+    // SQLite's own word, inside the text that says how to put a backup in place.
+    assert.match(stderr, /Failed to setup app: error encountered during setup hook: .*\(file is not a database\)/);
     assert.deepEqual(readFileSync(join(data, 'library.sqlite')), damaged);
     assert.deepEqual(readdirSync(join(data, 'backups')), ['library-2026-01-01.sqlite']);
     assert.deepEqual(readdirSync(data).sort(), ['backups', 'cache', 'library.sqlite']);
