@@ -76,7 +76,7 @@ async function dropFiles(...paths) {
 function holdLibrary(seconds) {
   const holder = spawn(
     'sqlite3',
-    [join(dataDir, 'library.sqlite'), 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'],
+    [join(dataDir, 'library.sqlite'), '.timeout 10000', 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'],
     {
       stdio: 'ignore',
     },

@@ -7,7 +7,7 @@
 // data folder of its own (run.sh).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -206,7 +206,9 @@ describe('the test studio', () => {
   it('keeps the previous texture when a preview cannot be read, and refuses to export it under the new name', async () => {
     const gone = textures[5];
     const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === gone.id);
-    renameSync(preview, `${preview}.away`);
+    // Damaged rather than deleted: a cached copy that is missing is made again at once.
+    const intact = readFileSync(preview);
+    writeFileSync(preview, 'not an image');
     try {
       await session.clickOn(tile(textures[0]));
       await untilShown(textures[0].title);
@@ -225,7 +227,7 @@ describe('the test studio', () => {
         refusal,
       );
     } finally {
-      renameSync(`${preview}.away`, preview);
+      writeFileSync(preview, intact);
     }
     // Another view: nothing focused, the test image alone.
     await session.clickOn('.sidebar [data-list="views"] > :first-child');
