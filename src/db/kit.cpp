@@ -19,17 +19,16 @@ Kit kit_from_row(const db::Statement& row) {
 }
 
 std::vector<Kit> load_kits(db::Connection& conn) {
+  // One read of every kit with its members in order; a kit without members has one row with a
+  // NULL member.
   std::vector<Kit> kits;
-  {
-    db::Statement all = conn.prepare(
-        "SELECT id, name, description, filename_template, created_at, updated_at FROM kits ORDER BY updated_at DESC");
-    while (all.step()) kits.push_back(kit_from_row(all));
-  }
-  db::Statement members = conn.prepare("SELECT texture_id FROM kit_textures WHERE kit_id = ?1 ORDER BY position");
-  for (Kit& k : kits) {
-    members.reset();
-    members.bind(1, k.id);
-    while (members.step()) k.texture_ids.push_back(members.get_i64(0));
+  db::Statement rows = conn.prepare(
+      "SELECT k.id, k.name, k.description, k.filename_template, k.created_at, k.updated_at, m.texture_id"
+      " FROM kits k LEFT JOIN kit_textures m ON m.kit_id = k.id"
+      " ORDER BY k.updated_at DESC, k.id, m.position");
+  while (rows.step()) {
+    if (kits.empty() || kits.back().id != rows.get_i64(0)) kits.push_back(kit_from_row(rows));
+    if (const auto member = rows.get_opt_i64(6)) kits.back().texture_ids.push_back(*member);
   }
   return kits;
 }
