@@ -20,6 +20,9 @@ const SIZES = process.argv
 if (!SIZES.length) SIZES.push(Number(process.env.BENCH_TEXTURES ?? 100_000));
 let TEXTURES = SIZES[0];
 const IMPORT = Number(process.env.BENCH_IMPORT ?? 2000);
+// The side of the generated import images (pixels), or a folder of the user's to import instead.
+const IMPORT_SIZE = Number(process.env.BENCH_IMPORT_SIZE ?? 512);
+const IMPORT_FOLDER = process.env.BENCH_IMPORT_FOLDER ?? '';
 const STARTS = Number(process.env.BENCH_STARTS ?? 3);
 const CLOCK_TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim() || 100);
 const work = mkdtempSync(join(tmpdir(), 'solvane-ui-bench-'));
@@ -337,14 +340,20 @@ const pageFigures = () => {
 
 async function importFiles() {
   const dataHome = join(work, 'import');
-  const folder = join(work, 'files');
-  mkdirSync(folder, { recursive: true });
-  // One 512-pixel image, each copy made unique by bytes after its end (which decoders ignore).
-  const source = join(work, 'source.png');
-  image(source, 512, 5);
-  const bytes = readFileSync(source);
-  for (let i = 0; i < IMPORT; i++)
-    writeFileSync(join(folder, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
+  const folder = IMPORT_FOLDER || join(work, 'files');
+  const what = IMPORT_FOLDER ? `import of ${IMPORT_FOLDER}` : `import of ${IMPORT} files`;
+  if (!IMPORT_FOLDER) {
+    // One image, each copy made unique by bytes after its end (which decoders ignore), in
+    // folders of 1,000.
+    const source = join(work, 'source.png');
+    image(source, IMPORT_SIZE, 5);
+    const bytes = readFileSync(source);
+    for (let i = 0; i < IMPORT; i++) {
+      const sub = join(folder, `set ${Math.floor(i / 1000)}`);
+      if (i % 1000 === 0) mkdirSync(sub, { recursive: true });
+      writeFileSync(join(sub, `texture ${i}.png`), Buffer.concat([bytes, Buffer.from(String(i).padStart(8))]));
+    }
+  }
   const { driver } = await launch(dataHome);
   await driver.until(() => document.querySelector('.app[data-loaded="true"]'), { what: 'the page' });
   await driver.run(() => {
@@ -359,12 +368,15 @@ async function importFiles() {
   await driver.run((p) => window.__SOLVANE__.invoke('import_paths', { paths: [p] }), folder);
   await driver.until(() => window.__importDone, { what: 'the import to end', timeout: 600000 });
   const frames = await driver.run(stopFrames);
-  report(`import of ${IMPORT} files: web process peak resident (MB)`, memory(driver.processes().web));
+  const seconds = ((Date.now() - t) / 1000).toFixed(1);
+  const { app: appPid, web: webPid } = driver.processes();
+  report(`${what}: web process peak resident (MB, budget 1200)`, memory(webPid));
+  report(`${what}: application peak resident (MB)`, memory(appPid));
   report(
-    `import of ${IMPORT} files: frame interval p50 / p95 / max (ms, budget p95 100)`,
+    `${what}: frame interval p50 / p95 / max (ms, budget p95 100)`,
     `${frames.p50} / ${frames.p95} / ${frames.max}`,
   );
-  report('  import time (s)', ((Date.now() - t) / 1000).toFixed(1));
+  report('  import time to every texture analysed (s)', seconds);
   await driver.quit();
 }
 
@@ -413,7 +425,7 @@ try {
     process.exit(0);
   }
   const results = [];
-  for (const n of SIZES) {
+  for (const n of STARTS > 0 ? SIZES : []) {
     TEXTURES = n;
     results.push({ n, figures: await largeLibrary() });
   }
@@ -423,7 +435,7 @@ try {
     for (const [name, v] of Object.entries(b.figures))
       console.log(`  ${name.padEnd(70)} ${a.figures[name] ? (v / a.figures[name]).toFixed(1) + 'x' : '-'}`);
   }
-  if (IMPORT > 0) await importFiles();
+  if (IMPORT > 0 || IMPORT_FOLDER) await importFiles();
 } finally {
   rmSync(work, { recursive: true, force: true });
 }
