@@ -5,9 +5,9 @@
 // memory, and scrolling; the growth from one size to the next; then an import of 2,000 files.
 // Prints figures; asserts nothing.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, extname, join } from 'node:path';
 import { encodePng } from '../../icons/generate.mjs';
 import { Driver } from '../../tests/e2e/webdriver.mjs';
 import { untilNoInstance } from '../../tests/e2e/instance.mjs';
@@ -91,6 +91,15 @@ async function largeLibrary() {
   );
   await driver.quit();
   await untilNoInstance();
+  // Every row shares one thumbnail and preview, copied under names that no texture's hash
+  // gives, so that the start-up upkeep neither removes them as orphans nor makes them again.
+  const shared = (path, kind) => {
+    const copy = join(dirname(path), `bench-${TEXTURES}-${kind}${extname(path)}`);
+    copyFileSync(path, copy);
+    return copy;
+  };
+  const thumb = shared(first.thumb, 'thumb');
+  const preview = shared(first.preview, 'preview');
   const words = ['dusty', 'warm', 'grunge', 'soft', 'vintage', 'sharp', 'old', 'bright'];
   const sql = `
     DELETE FROM tags;
@@ -106,7 +115,7 @@ async function largeLibrary() {
       (CASE i % 5 WHEN 0 THEN 'Paper' WHEN 1 THEN 'Grain' WHEN 2 THEN 'Rust' WHEN 3 THEN 'Light Leak' ELSE NULL END), 'filename',
       (CASE i % 4 WHEN 0 THEN 'dark' WHEN 1 THEN 'light' WHEN 2 THEN 'mid' ELSE 'clear' END),
       (CASE i % 3 WHEN 0 THEN 'screen' WHEN 1 THEN 'multiply' ELSE 'overlay' END), 'auto',
-      (i % 1000) / 1000.0, 0.5, 0.3, i % 2, '#112233,#445566,#778899', 0.5, '${first.thumb}', '${first.preview}', i % 9 = 0, '', 0
+      (i % 1000) / 1000.0, 0.5, 0.3, i % 2, '#112233,#445566,#778899', 0.5, '${thumb}', '${preview}', i % 9 = 0, '', 0
     FROM n;
     INSERT INTO tags (texture_id, tag, source) SELECT id, 'dusty', 'auto' FROM textures WHERE id % 3 = 0;
     INSERT INTO tags (texture_id, tag, source) SELECT id, 'grain-' || (id % 40), 'auto' FROM textures;
