@@ -17,8 +17,6 @@ interface Keys {
 const KEYS = Symbol('keys');
 type Keyed = Texture & { [KEYS]?: Keys };
 
-const join = (s: string, part: string | null | undefined) => (part ? (s ? s + '  ' + part : part) : s);
-
 // Lower-cased values of the fields that repeat across records (category, labels, format, tags).
 const lowered = new Map<string, string>();
 function lowerOften(s: string | null): string | null {
@@ -39,22 +37,22 @@ function keysOf(t: Texture): Keys {
     // labels, format, notes and tags, the empty ones left out, joined by two spaces, lower-cased.
     // Each part is lower-cased on its own (the same text as lower-casing the joined one, since
     // the spaces between parts end every word), which is much cheaper than lower-casing a
-    // joined text, and the result is made one flat string at once (indexOf), not at the first
-    // search.
+    // joined text. The parts are joined by one join(), which makes a flat string at once: a
+    // text built by + is a rope whose characters are first copied together by the first search
+    // that reads them (about 200 ms over 300,000 records in the page's engine).
     const title = t.title.toLowerCase();
     const category = lowerOften(t.category);
-    let s = join(
-      join(
-        join(
-          join(join(join(title, t.fileName && t.fileName.toLowerCase()), category), lowerOften(toneLabel(t.tone))),
-          lowerOften(blendLabel(t.blend)),
-        ),
-        lowerOften(t.format),
-      ),
+    const parts = [
+      title,
+      t.fileName && t.fileName.toLowerCase(),
+      category,
+      lowerOften(toneLabel(t.tone)),
+      lowerOften(blendLabel(t.blend)),
+      lowerOften(t.format),
       t.notes && t.notes.toLowerCase(),
-    );
-    for (const tag of t.tags) s = join(s, lowerOften(tag));
-    s.indexOf('\0');
+    ];
+    for (const tag of t.tags) parts.push(lowerOften(tag));
+    const s = parts.filter(Boolean).join('  ');
     k = { search: s, title, category, resClass: resolutionClass(t) };
     Object.defineProperty(t, KEYS, { value: k });
   }
