@@ -57,14 +57,7 @@ before(async () => {
   mkdirSync(folder, { recursive: true });
   names.forEach((name, i) => writeImage(join(folder, `${name} ${i + 1}.png`), 120 + i * 16, i + 3));
   driver = await session.start();
-  await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
-  const list = await driver.until(
-    async (n) => {
-      const all = await invoke('list_textures', {});
-      return all.length === n && all.every((t) => t.analysisState === 'done' && t.preview) ? all : null;
-    },
-    { what: 'the folder to be imported and analysed', args: [names.length] },
-  );
+  const list = await session.importFolder(folder, names.length);
   for (const t of list) byName[names.find((n) => t.fileName.startsWith(n))] = t.id;
   // The test area stands open above the grid; hide it to see more tiles.
   await clickOn('.topbar .test');

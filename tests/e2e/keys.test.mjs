@@ -96,14 +96,7 @@ describe('keys, focus and menus', () => {
     // A collection and a kit made behind the page's back: it reads them on the next start.
     collectionId = await driver.run(() => invoke('create_collection', { name: 'Faves', ids: [] }));
     kitId = await driver.run(() => invoke('create_kit', { name: 'Grunge Pack', ids: [] }));
-    await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
-    ids = await driver.until(
-      async (n) => {
-        const list = await invoke('list_textures', {});
-        return list.length === n && list.every((t) => t.thumb) ? list.map((t) => t.id) : null;
-      },
-      { what: 'the folder to be imported and analysed', args: [count] },
-    );
+    ids = (await session.importFolder(folder, count)).map((t) => t.id);
     driver = await session.restart();
     await until(
       () => document.querySelectorAll('.tile img').length >= 8 && document.querySelector('[data-drop^="k"]'),

@@ -72,14 +72,7 @@ describe('the library interface', () => {
     ];
     for (let i = 0; i < count; i++)
       writeImage(join(folder, `${names[i % names.length]} ${String(i).padStart(2, '0')}.png`), 96 + i * 8, i + 1);
-    await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
-    ids = await driver.until(
-      async (n) => {
-        const list = await invoke('list_textures', {});
-        return list.length === n && list.every((t) => t.thumb) ? list.map((t) => t.id) : null;
-      },
-      { what: 'the folder to be imported and analysed', args: [count] },
-    );
+    ids = (await session.importFolder(folder, count)).map((t) => t.id);
     const tiles = await driver.until(
       () => {
         const imgs = [...document.querySelectorAll('.tile img')];

@@ -123,4 +123,18 @@ export class AppSession {
   async screenshot(name) {
     shot(await this.driver.screenshot(), name);
   }
+
+  // Imports a folder and waits until the library holds `count` textures, every one analysed
+  // with its thumbnail and preview; resolves to the list, newest first.
+  async importFolder(folder, count, timeout = 60000) {
+    await this.driver.run((p) => window.invoke('import_paths', { paths: [p] }), folder);
+    return this.driver.until(
+      async (n) => {
+        const list = await window.invoke('list_textures', {});
+        const analysed = (t) => t.analysisState === 'done' && t.thumb && t.preview;
+        return list.length === n && list.every(analysed) ? list : null;
+      },
+      { what: 'the folder to be imported and analysed', args: [count], timeout },
+    );
+  }
 }

@@ -126,14 +126,7 @@ before(async () => {
     'Select textures, then press + to make a kit you can export.',
   ]);
   await session.screenshot('sidebar-empty-library.png');
-  await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
-  const list = await driver.until(
-    async (n) => {
-      const l = await invoke('list_textures', {});
-      return l.length === n && l.every((t) => t.analysisState === 'done') ? l : null;
-    },
-    { what: 'the folder to be imported and analysed', args: [total], timeout: 120000 },
-  );
+  const list = await session.importFolder(folder, total, 120000);
   byName = Object.fromEntries(list.map((t) => [t.fileName, t.id]));
   // The test area closed, so the grid shows every tile.
   await clickOn('.topbar .test');

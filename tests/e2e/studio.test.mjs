@@ -161,11 +161,7 @@ before(async () => {
   writeRing(join(folder, 'red ring.png'), 256);
   writePhoto(photo);
   driver = await session.start();
-  await driver.run((p) => invoke('import_paths', { paths: [p] }), folder);
-  await until(async () => {
-    const list = await invoke('list_textures', {});
-    return list.length === 7 && list.every((t) => t.preview);
-  }, 'the textures to be imported and analysed');
+  await session.importFolder(folder, 7);
   textures = await until(async () => {
     const tiles = [...document.querySelectorAll('.tile')];
     if (tiles.length < 7) return null;
