@@ -238,6 +238,8 @@ const watchPage = () => {
     }
     return sorts;
   };
+  // Gaps are counted from the end of the frame that draws the first tiles (the tiles are in
+  // the page when this runs, but that frame's layout and painting may still be to come).
   let last = performance.now();
   const tick = () => {
     const now = performance.now();
@@ -245,7 +247,12 @@ const watchPage = () => {
     last = now;
     if (!b.stopped) setTimeout(tick, 0);
   };
-  setTimeout(tick, 0);
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      last = performance.now();
+      tick();
+    }, 0),
+  );
   const typeFirst = () => {
     if (!document.querySelector('.app[data-loaded="true"]')) return setTimeout(typeFirst, 1);
     const input = document.getElementById('search');
