@@ -91,8 +91,7 @@ async function largeLibrary() {
   );
   await driver.quit();
   await untilNoInstance();
-  // Every row shares one thumbnail and preview, copied under names that no texture's hash
-  // gives, so that the start-up upkeep neither removes them as orphans nor makes them again.
+  // Every row shares one thumbnail and preview, copied under names of their own.
   const shared = (path, kind) => {
     const copy = join(dirname(path), `bench-${TEXTURES}-${kind}${extname(path)}`);
     copyFileSync(path, copy);

@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/upkeep.h"
 #include "db/analysis_state.h"
 #include "db/library.h"
 #include "db/missing_scan.h"
 #include "db/texture_notifier.h"
-#include "import/analysis.h"
 #include "import/worker.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -46,10 +44,6 @@ std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db) {
     db::give_up_interrupted_analyses(*conn, ANALYSIS_INTERRUPTED_TWICE);
   } catch (const db::DbError&) {
     // Nothing is given up; they are retried once more.
-  }
-  try {
-    retry_passing_failures(*conn);  // a full disk, for example, may have room again
-  } catch (const db::DbError&) {
   }
   return db::waiting_analysis_ids(*conn);
 }
@@ -131,11 +125,9 @@ std::expected<void, std::string> setup(Shell& shell) {
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
 
-  // Once the page holds the library, at low priority: the missing-file scan, then leftovers of
-  // earlier runs and orphaned or missing cached copies.
+  // Once the page holds the library, at low priority: the missing-file scan.
   auto library_shown = std::make_shared<Gate>();
   spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
-  start_upkeep({data_dir, cache_dir, db, import_tx, library_shown});
 
   // The shared state the commands receive.
   shell.state.manage(std::make_shared<AppState>(AppState{data_dir, cache_dir, db, std::move(import_tx), progress,

@@ -24,8 +24,7 @@ std::string analysis_thread_name(size_t index);
 // The error stored for a texture whose analysis ended the program twice.
 inline constexpr const char* ANALYSIS_INTERRUPTED_TWICE =
     "The analysis was interrupted twice without finishing, so it is not retried automatically";
-// Ids of textures whose analysis never finished and whose file is not missing, and of those
-// whose analysis failed for a passing cause (retry_passing_failures). A texture left
+// Ids of textures whose analysis never finished and whose file is not missing. A texture left
 // 'analyzing' by two or more interrupted analyses gets that error instead, so an image that
 // ends the program does not do so again at every start.
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);

@@ -5,7 +5,6 @@
 
 #include "commands/dispatch.h"
 #include "commands/runtime.h"
-#include "export/pending_exports.h"
 #include "json/json_writer.h"
 #include "photoshop/hand_off.h"
 #include "photoshop/studio_image.h"
@@ -105,9 +104,8 @@ void export_kit_task(const Invocation& inv, const TaskContext& ctx) {
   if (!id) return inv.responder->reply(Reply::error(id.error()));
   auto options = read_export_options_arg(inv, "options");
   if (!options) return inv.responder->reply(Reply::error(options.error()));
-  answer_from_blocking_pool(inv.responder, [emit = ctx.emit, db = ctx.state->db, id = *id, options = *options,
-                                            records = pending_exports_dir(ctx.state->data_dir)] {
-    auto written = export_kit_job(emit, db, id, options, records);
+  answer_from_blocking_pool(inv.responder, [emit = ctx.emit, db = ctx.state->db, id = *id, options = *options] {
+    auto written = export_kit_job(emit, db, id, options);
     return written ? Reply::json(json::quote(*written)) : Reply::error(written.error());
   });
 }

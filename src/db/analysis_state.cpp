@@ -84,16 +84,6 @@ void give_up_interrupted_analyses(Connection& conn, std::string_view message) {
       .run();
 }
 
-std::vector<std::int64_t> failed_analysis_ids(Connection& conn, const std::function<bool(const std::string&)>& retry) {
-  std::vector<std::int64_t> ids;
-  auto select = conn.prepare("SELECT id, analysis_error FROM textures WHERE analysis_state = 'error' AND missing = 0");
-  while (select.step()) {
-    const auto error = select.get_opt_text(1);
-    if (error && retry(*error)) ids.push_back(select.get_i64(0));
-  }
-  return ids;
-}
-
 std::vector<std::int64_t> waiting_analysis_ids(Connection& conn) {
   std::vector<std::int64_t> ids;
   try {

@@ -2,7 +2,6 @@
 // The analysis state of textures: what the analysis job reads and stores, the count of its
 // started attempts, and what a start hands back to it. All throw DbError unless noted.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,8 +58,6 @@ void store_analysis_failure(Connection& conn, std::int64_t id, const std::string
 
 // Gives up, with `message` as their error, the analyses that ended the program twice.
 void give_up_interrupted_analyses(Connection& conn, std::string_view message);
-// The present textures whose failed analysis has an error `retry` accepts.
-std::vector<std::int64_t> failed_analysis_ids(Connection& conn, const std::function<bool(const std::string&)>& retry);
 // The present textures waiting for an analysis or left in one. Throws no DbError: a failing
 // read ends the list (a failing column read skips that row).
 std::vector<std::int64_t> waiting_analysis_ids(Connection& conn);

@@ -12,7 +12,6 @@
 #include "export/export_names.h"
 #include "export/file_copy.h"
 #include "export/file_name_template.h"
-#include "export/pending_exports.h"
 #include "export/zip_writer.h"
 #include "json/json_writer.h"
 #include "platform/files.h"
@@ -39,66 +38,39 @@ Gathered gather(const DbHandle& db, std::int64_t kit_id) {
   return {std::move(*kit), std::move(textures)};
 }
 
-// Creates the part file exclusively, moving on to numbered names while one exists.
-std::pair<fs::path, int> create_part_file(const fs::path& dest, PendingExport& pending) {
-  for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
-    fs::path part = zip_part_path(dest, k);
-    pending.creating_zip_part(part);
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return {std::move(part), fd};
-    if (errno != EEXIST) throw_os_error(errno);
-  }
-  throw Failure(no_free_name_message(zip_part_path(dest)));
-}
-
-// Writes the archive to a part file, then renames it to `dest` (trailing separators ignored).
-// Returns the path written. A failure removes the part file.
+// Writes the archive to the part file beside `dest` (trailing separators ignored), then renames
+// it to `dest`, replacing an earlier archive there. Returns the path written. After a failure
+// the part file stays and `dest` is untouched.
 fs::path write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<ExportEntry>& entries,
-                   const std::string& contents, const ExportOptions& options, PendingExport& pending) {
+                   const std::string& contents, const ExportOptions& options) {
   const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
-  // The rename at the end could not replace a folder: refused before anything is written.
-  if (const auto st = stat_follow(dest); st && S_ISDIR(st->st_mode)) throw_os_error(EISDIR);
-  auto [part, fd] = create_part_file(dest, pending);
-  pending.zip_part(part, fd);
-  try {
-    {
-      const std::string folder = sanitize_file_name(kit.name);
-      ZipWriter zip(fd);
-      const std::uint64_t total = entries.size();
-      std::uint64_t done = 0;
-      for (const ExportEntry& entry : entries) {
-        zip.add_file(folder + "/" + entry.export_name, entry.source_path, true);
-        emit_export_progress(emit, ++done, total);
-      }
-      if (options.includeContents) {
-        zip.begin_member(folder + "/" + std::string(CONTENTS_FILE_NAME), ZipWriter::Method::Deflated, false);
-        zip.write(contents);
-        zip.end_member();
-      }
-      zip.finish();
+  const fs::path part = zip_part_path(dest);
+  // A link in the part file's place is not followed: the file it names would be overwritten.
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw_os_error(errno);
+  {
+    const std::string folder = sanitize_file_name(kit.name);
+    ZipWriter zip(fd);
+    const std::uint64_t total = entries.size();
+    std::uint64_t done = 0;
+    for (const ExportEntry& entry : entries) {
+      zip.add_file(folder + "/" + entry.export_name, entry.source_path, true);
+      emit_export_progress(emit, ++done, total);
     }
-    if (::rename(part.c_str(), dest.c_str()) != 0) throw_os_error(errno);
-  } catch (...) {
-    ::unlink(part.c_str());
-    throw;
+    if (options.includeContents) {
+      zip.begin_member(folder + "/" + std::string(CONTENTS_FILE_NAME), ZipWriter::Method::Deflated, false);
+      zip.write(contents);
+      zip.end_member();
+    }
+    zip.finish();
   }
+  if (::rename(part.c_str(), dest.c_str()) != 0) throw_os_error(errno);
   return dest;
 }
 
-// The folder is filled under the name "<final>.part" and renamed to its final name when
-// complete, so a folder under the final name always holds the whole kit.
-struct PartFolder {
-  fs::path part;
-  unsigned k;  // the final name is dest itself (1) or "dest (k)"
-};
-
-fs::path folder_name(const fs::path& dest, unsigned k) { return k == 1 ? dest : numbered_path(dest, k); }
-
-fs::path part_folder_name(const fs::path& final) { return fs::path(final.native() + ".part"); }
-
-// Creates the part folder of the first final name that is free and whose part folder can be
-// created (with any missing parents of `dest`).
-PartFolder create_part_folder(const fs::path& given, PendingExport& pending) {
+// Creates the export folder at unique_folder_path(dest), with any missing parents. A folder made
+// at that name meanwhile is an error rather than written into.
+fs::path create_export_folder(const fs::path& given) {
   const std::string text = without_trailing_slashes(given);
   if (text.empty()) throw_os_error(ENOENT);
   const fs::path dest(text);
@@ -108,54 +80,23 @@ PartFolder create_part_folder(const fs::path& given, PendingExport& pending) {
     fs::create_directories(parent, ec);
     if (ec) throw Failure(os_error_text(ec));
   }
-  for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
-    const fs::path final = folder_name(dest, k);
-    if (path_exists(final)) continue;
-    fs::path part = part_folder_name(final);
-    pending.creating_part_folder(part);
-    if (::mkdir(part.c_str(), 0777) == 0) return {std::move(part), k};
-    if (errno != EEXIST) throw_os_error(errno);
-  }
-  throw Failure(no_free_name_message(dest));
+  fs::path folder = unique_folder_path(dest);
+  if (::mkdir(folder.c_str(), 0777) != 0) throw_os_error(errno);
+  return folder;
 }
 
-// Gives the complete part folder its final name: the first from k on that no entry holds.
-fs::path publish_folder(const fs::path& part, const fs::path& dest, unsigned k) {
-  for (; k <= MAX_NUMBERED_NAME; ++k) {
-    const fs::path final = folder_name(dest, k);
-    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0) return final;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) throw_os_error(errno);
-    // A file system without the no-replace rename: checked first, then renamed.
-    struct stat st {};
-    if (::lstat(final.c_str(), &st) == 0) continue;
-    if (::rename(part.c_str(), final.c_str()) == 0) return final;
-    throw_os_error(errno);
-  }
-  throw Failure(no_free_name_message(dest));
-}
-
+// Copies the files into a new folder. After a failure the folder and the copies made so far stay.
 fs::path write_folder(const EventEmitter& emit, const std::vector<ExportEntry>& entries, const std::string& contents,
-                      const ExportOptions& options, PendingExport& pending) {
-  const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
-  const PartFolder folder = create_part_folder(dest, pending);
-  std::vector<std::string> names;
-  for (const ExportEntry& entry : entries) names.push_back(entry.export_name);
-  if (options.includeContents) names.emplace_back(CONTENTS_FILE_NAME);
-  pending.part_folder(folder.part, names);
-  try {
-    const std::uint64_t total = entries.size();
-    std::uint64_t done = 0;
-    for (const ExportEntry& entry : entries) {
-      copy_file_exclusive(entry.source_path, folder.part / entry.export_name);
-      emit_export_progress(emit, ++done, total);
-    }
-    if (options.includeContents) write_new_file(folder.part / CONTENTS_FILE_NAME, contents);
-    return publish_folder(folder.part, dest, folder.k);
-  } catch (...) {
-    remove_part_folder(folder.part, names);
-    throw;
+                      const ExportOptions& options) {
+  const fs::path folder = create_export_folder(fs::path(options.dest));
+  const std::uint64_t total = entries.size();
+  std::uint64_t done = 0;
+  for (const ExportEntry& entry : entries) {
+    copy_file_exclusive(entry.source_path, folder / entry.export_name);
+    emit_export_progress(emit, ++done, total);
   }
+  if (options.includeContents) write_new_file(folder / CONTENTS_FILE_NAME, contents);
+  return folder;
 }
 
 }  // namespace
@@ -179,7 +120,7 @@ std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<T
   return entries;
 }
 
-fs::path zip_part_path(const fs::path& dest, unsigned k) {
+fs::path zip_part_path(const fs::path& dest) {
   const std::string text = without_trailing_slashes(dest);
   const auto slash = text.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
@@ -187,9 +128,16 @@ fs::path zip_part_path(const fs::path& dest, unsigned k) {
   if (name.empty()) throw_os_error(ENOENT);
   if (name == "." || name == "..") throw_os_error(EISDIR);
   const auto dot = name.rfind('.');
-  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  if (k >= 2) stem += " (" + std::to_string(k) + ")";
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   return fs::path(dir + stem + ".zip.part");
+}
+
+fs::path unique_folder_path(const fs::path& dest) {
+  for (unsigned k = 1; k <= MAX_NUMBERED_NAME; ++k) {
+    fs::path folder = k == 1 ? dest : numbered_path(dest, k);
+    if (!path_exists(folder)) return folder;
+  }
+  throw Failure(no_free_name_message(dest));
 }
 
 void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total) {
@@ -203,8 +151,7 @@ void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uin
 }
 
 std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
-                                                       std::int64_t kit_id, const ExportOptions& options,
-                                                       const std::filesystem::path& records_dir) {
+                                                       std::int64_t kit_id, const ExportOptions& options) {
   // The system calls would see only the text before a NUL byte.
   if (options.dest.find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
   try {
@@ -214,9 +161,8 @@ std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit,
     names.reserve(entries.size());
     for (const ExportEntry& e : entries) names.push_back(e.export_name);
     const std::string contents = contents_text(g.kit, names, g.textures);
-    PendingExport pending(records_dir);
-    if (options.asZip) return path_text(write_zip(emit, g.kit, entries, contents, options, pending));
-    return path_text(write_folder(emit, entries, contents, options, pending));
+    if (options.asZip) return path_text(write_zip(emit, g.kit, entries, contents, options));
+    return path_text(write_folder(emit, entries, contents, options));
   } catch (const Failure& f) {
     return std::unexpected(std::string(f.what()));
   } catch (const db::DbError& e) {

@@ -34,25 +34,25 @@ std::vector<ExportEntry> name_export_entries(const Kit& kit, const std::vector<T
                                              bool reserve_contents_name);
 
 // The part file beside `dest` that the archive is written to before the rename:
-// "Dust Pack.zip" -> "Dust Pack.zip.part", "Dust.Pack" -> "Dust.zip.part"; for k >= 2 the
-// numbered variant "Dust Pack (k).zip.part". Throws Failure when `dest` names no file.
-std::filesystem::path zip_part_path(const std::filesystem::path& dest, unsigned k = 1);
+// "Dust Pack.zip" -> "Dust Pack.zip.part", "Dust.Pack" -> "Dust.zip.part". Throws Failure when
+// `dest` names no file.
+std::filesystem::path zip_part_path(const std::filesystem::path& dest);
+
+// `dest` itself when nothing exists there (links followed), else "dest (k)" for the first
+// k = 2, 3, ... where nothing exists. Throws Failure when every numbered name is taken.
+std::filesystem::path unique_folder_path(const std::filesystem::path& dest);
 
 // Emits "export-progress" with [done,total]; a failure to emit is ignored.
 void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uint64_t total);
 
 // The whole export. Returns the written path as text (ZIP: `dest` without trailing separators;
-// folder: `dest`, or "dest (k)" for the first k = 2, 3, ... that does not exist yet), or the
-// failure's message text; a `dest` holding a NUL byte is refused before anything else. Holds the
-// database lock only while gathering.
+// folder: unique_folder_path of `dest`), or the failure's message text; a `dest` holding a NUL
+// byte is refused before anything else. Holds the database lock only while gathering.
 //
-// Nothing is left half written: the archive is written to a part file and renamed to `dest`,
-// the folder is filled as "<name>.part" and renamed when complete, and a failure removes what
-// the export wrote. While it writes, the export is recorded in `records_dir` (none when empty)
-// so that the leftovers of an export the process did not survive are removed at the next start
-// (remove_export_leftovers).
+// The archive is written to the part file and renamed to `dest` once complete; the folder is
+// created and filled under its own name. A failure leaves what was written: the part file
+// beside an untouched `dest`, or the folder with the copies made so far.
 std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
-                                                       std::int64_t kit_id, const ExportOptions& options,
-                                                       const std::filesystem::path& records_dir = {});
+                                                       std::int64_t kit_id, const ExportOptions& options);
 
 }  // namespace solvane

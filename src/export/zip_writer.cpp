@@ -119,8 +119,8 @@ ZipWriter::ZipWriter(int fd) : stream_(std::make_unique<Stream>()) {
 }
 
 ZipWriter::~ZipWriter() {
-  // After a failure the archive is closed as far as it goes, so nothing is leaked; the caller
-  // removes the unfinished file.
+  // After a failure the archive is closed as far as it goes, so nothing is leaked; the part
+  // file it leaves behind is never renamed to the destination.
   if (zip_) zipClose(zip_, nullptr);
   stream_->fd.reset();
 }

@@ -1,8 +1,6 @@
 #include "import/analysis.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <exception>
 #include <string_view>
 
@@ -15,7 +13,6 @@
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -109,13 +106,10 @@ std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, cons
 // What became of one texture's analysis.
 struct Outcome {
   enum class Kind { Done, Missing, Failed, Gone } kind;
-  std::string path;   // the texture's file, as stored
-  std::string error;  // Missing: why the file could not be found; Failed: the message stored
+  std::string error;  // Failed and Gone: the message
 };
 
-Outcome failed(std::string path, std::string error) {
-  return {Outcome::Kind::Failed, std::move(path), std::move(error)};
-}
+Outcome failed(std::string error) { return {Outcome::Kind::Failed, std::move(error)}; }
 
 // Marks the texture missing and waiting, and ends its attempt, in one transaction.
 std::expected<void, std::string> store_missing(const DbHandle& db, std::int64_t id) {
@@ -151,7 +145,7 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
     auto conn = db->lock();
     db::mark_analyzing(*conn, id);
     auto source = db::find_analysis_source(*conn, id);
-    if (!source) return {Outcome::Kind::Gone, {}, "Query returned no rows"};
+    if (!source) return {Outcome::Kind::Gone, "Query returned no rows"};
     path_value = std::move(source->path);
     hash = std::move(source->hash);
     blend_source = std::move(source->blend_source);
@@ -161,7 +155,7 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
       // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
     }
   } catch (const db::DbError& e) {
-    return failed(path_value, e.what());
+    return failed(e.what());
   }
 
   const std::filesystem::path path(path_value);
@@ -169,72 +163,27 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
   // is missing, not broken.
   const auto missing = [&]() -> std::optional<Outcome> {
     if (stat_follow(path)) return std::nullopt;
-    const std::string why = os_error_text(errno);
-    if (auto stored = store_missing(db, id); !stored) return failed(path_value, stored.error());
-    return Outcome{Outcome::Kind::Missing, path_value, why};
+    if (auto stored = store_missing(db, id); !stored) return failed(stored.error());
+    return Outcome{Outcome::Kind::Missing, {}};
   };
   if (auto gone = missing()) return *gone;
 
   auto loaded = load_image(path);
   if (!loaded) {
     if (auto gone = missing()) return *gone;
-    return failed(path_value, loaded.error());
+    return failed(loaded.error());
   }
   auto results = measure(*loaded, cache_dir, hash);
   if (!results) {
     if (auto gone = missing()) return *gone;
-    return failed(path_value, results.error());
+    return failed(results.error());
   }
   loaded->image = Image{};  // free the pixels before waiting for the lock
-  if (auto stored = store(db, id, *results, blend_source == "user"); !stored) return failed(path_value, stored.error());
-  return {Outcome::Kind::Done, path_value, {}};
+  if (auto stored = store(db, id, *results, blend_source == "user"); !stored) return failed(stored.error());
+  return {Outcome::Kind::Done, {}};
 }
-
-// Passing causes: the operating system's and SQLite's texts for a full disk, an exceeded quota,
-// a failing or read-only device, and exhausted memory or descriptors.
-bool passing_os_error(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EIO:
-    case EROFS:
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE:
-    case EAGAIN:
-    case ETIMEDOUT:
-    case ESTALE: return true;
-    default: return false;
-  }
-}
-
-constexpr std::string_view PASSING_SQLITE_TEXTS[] = {
-    "database or disk is full", "disk I/O error", "attempt to write a readonly database",
-    "database is locked",       "out of memory",  "unable to open database file",
-};
 
 }  // namespace
-
-bool is_passing_failure(std::string_view message) {
-  constexpr std::string_view marker = "(os error ";
-  if (const auto at = message.rfind(marker); at != std::string_view::npos && message.ends_with(')')) {
-    int err = 0;
-    const std::string_view digits = message.substr(at + marker.size(), message.size() - 1 - at - marker.size());
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), err);
-    if (ec == std::errc() && end == digits.data() + digits.size()) return passing_os_error(err);
-  }
-  for (const std::string_view text : PASSING_SQLITE_TEXTS)
-    if (message.starts_with(text)) return true;
-  return false;
-}
-
-void retry_passing_failures(db::Connection& conn) {
-  const auto ids = db::failed_analysis_ids(conn, [](const std::string& error) { return is_passing_failure(error); });
-  if (ids.empty()) return;
-  db::Transaction tx(conn);
-  db::mark_analysis_pending(conn, ids);
-  tx.commit();
-}
 
 std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
                                                  std::int64_t id) {
@@ -251,20 +200,12 @@ void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, 
     try {
       outcome = analyze_one(shares.db, shares.cache_dir, id);
     } catch (const std::exception& e) {
-      outcome = failed({}, e.what());
+      outcome = failed(e.what());
     }
+    // A failure is stored on the row, not reported to the import: the interface shows it there.
     if (outcome.kind == Outcome::Kind::Failed) store_failure(shares.db, id, outcome.error);
     mark_dirty(shares.dirty_ids, id);
-    // Only a finished analysis counts as analysed; a texture whose file was not found or whose
-    // analysis failed counts as failed, with its reason. One deleted meanwhile counts as neither.
-    switch (outcome.kind) {
-      case Outcome::Kind::Done: shares.progress->lock()->analyzed += 1; break;
-      case Outcome::Kind::Missing:
-      case Outcome::Kind::Failed:
-        record_failure(shares.progress, utf8_lossy(outcome.path), std::move(outcome.error));
-        break;
-      case Outcome::Kind::Gone: break;
-    }
+    shares.progress->lock()->analyzed += 1;
   });
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/upkeep.h"
 #include "platform/regular_file.h"
 #include "shell/asset_scope.h"
 #include "shell/shell_state.h"
@@ -129,12 +128,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto data_dir = state.core.app_data_dir ? state.core.app_data_dir() : std::nullopt;
   if (path.empty() || !data_dir) return refuse(request, AssetRefusal::Forbidden);
   const auto file = resolve_asset(path, asset_scope_roots(state.ctx.asset_scope, *data_dir));
-  if (!file) {
-    // A thumbnail or preview that is gone is made again.
-    if (const auto app = state.core.state.get(); app && file.error() == AssetRefusal::NotFound)
-      cached_copy_not_found(*app, path);
-    return refuse(request, file.error());
-  }
+  if (!file) return refuse(request, file.error());
 
   // The file is read on a worker; the request is finished on this (the main) thread.
   GTask* task = g_task_new(nullptr, nullptr, finish_asset, nullptr);

@@ -1,5 +1,5 @@
-// What an analysis batch reports and leaves when the disk fills, when files vanish while it
-// runs, and when the process dies right after the results are stored.
+// What an analysis batch counts and leaves when the disk fills, when files vanish while it runs,
+// and when the process dies right after the results are stored.
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 
 #include "app/setup.h"
@@ -80,7 +79,7 @@ class AnalysisOutcomes : public ::testing::Test {
   int serial_ = 0;
 };
 
-TEST_F(AnalysisOutcomes, AFullDiskCountsAsFailedAndIsAnalysedAgainAtTheNextStart) {
+TEST_F(AnalysisOutcomes, AFullDiskIsStoredOnTheRowCountedAsAnalysedAndNotRetried) {
   std::vector<std::int64_t> ids;
   for (unsigned i = 0; i < 8; ++i) {
     write_noise_png(dir / ("src/noise" + std::to_string(i)), 400, i);
@@ -100,12 +99,12 @@ TEST_F(AnalysisOutcomes, AFullDiskCountsAsFailedAndIsAnalysedAgainAtTheNextStart
         ::mount("tmpfs", cache.c_str(), "tmpfs", 0, "size=1m") != 0)
       ::_exit(2);
     const ImportStatus s = analyse(ids, make_shared_locked<db::Connection>(db::open_library(data)));
-    const std::uint64_t counts[2] = {s.analyzed, s.failed};
+    const std::uint64_t counts[3] = {s.analyzed, s.failed, s.failures.size()};
     (void)!::write(fds[1], counts, sizeof counts);
     ::_exit(0);
   }
   ::close(fds[1]);
-  std::uint64_t counts[2] = {0, 0};
+  std::uint64_t counts[3] = {0, 0, 0};
   const ssize_t got = ::read(fds[0], counts, sizeof counts);
   ::close(fds[0]);
   int status = 0;
@@ -113,42 +112,26 @@ TEST_F(AnalysisOutcomes, AFullDiskCountsAsFailedAndIsAnalysedAgainAtTheNextStart
   if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no rights to mount a tmpfs";
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof counts));
 
-  const auto [analyzed, failed] = counts;
-  EXPECT_GE(failed, 1u);
-  EXPECT_EQ(analyzed + failed, ids.size());
-  std::vector<std::int64_t> full;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const std::string state = states({ids[i]})[0];
+  // Every analysis ended, so every one counts as analysed; the failures are the rows' own and
+  // not the import's.
+  const auto [analyzed, failed, failures] = counts;
+  EXPECT_EQ(analyzed, ids.size());
+  EXPECT_EQ(failed, 0u);
+  EXPECT_EQ(failures, 0u);
+  size_t full = 0;
+  for (const std::string& state : states(ids)) {
     if (state.starts_with("error/")) {
       EXPECT_EQ(state, "error/0/No space left on device (os error 28)");
-      full.push_back(ids[i]);
+      ++full;
     } else {
       EXPECT_EQ(state, "done/0/");
     }
   }
-  EXPECT_EQ(full.size(), failed);
+  EXPECT_GE(full, 1u);
 
-  // Space is back (the tmpfs is gone with the child): the next start analyses them again.
-  db->lock()->exec("UPDATE textures SET analysis_state = 'error', analysis_error = 'Unsupported image' "
-                   "WHERE id = " +
-                   std::to_string(ids[0]) + " AND analysis_state = 'done'");
-  auto requeued = unfinished_analysis_ids(db);
-  std::sort(requeued.begin(), requeued.end());
-  EXPECT_EQ(requeued, full);  // a failure that does not pass is left as it is
-  const ImportStatus again = analyse(requeued);
-  EXPECT_EQ(again.analyzed, full.size());
-  EXPECT_EQ(again.failed, 0u);
-}
-
-TEST(PassingFailures, AreTheCausesThatCanGoAway) {
-  for (const char* passing : {"No space left on device (os error 28)", "Disk quota exceeded (os error 122)",
-                              "Input/output error (os error 5)", "Read-only file system (os error 30)",
-                              "database or disk is full", "disk I/O error", "attempt to write a readonly database"})
-    EXPECT_TRUE(is_passing_failure(passing)) << passing;
-  for (const char* lasting :
-       {"Permission denied (os error 13)", "Is a directory (os error 21)", "Not a supported image",
-        "(os error 28) and then something", "no such table: textures", "File (os error 2x)", ""})
-    EXPECT_FALSE(is_passing_failure(lasting)) << lasting;
+  // Space is back (the tmpfs is gone with the child), but the next start re-queues only
+  // unfinished analyses: a failed one waits for the user to ask again.
+  EXPECT_EQ(unfinished_analysis_ids(db), std::vector<std::int64_t>{});
 }
 
 TEST_F(AnalysisOutcomes, FilesThatVanishDuringTheAnalysisAreMissingNotFailed) {
@@ -166,10 +149,9 @@ TEST_F(AnalysisOutcomes, FilesThatVanishDuringTheAnalysisAreMissingNotFailed) {
   const ImportStatus s = analyse(ids);
   tool_paths().convert = old_convert;
 
-  EXPECT_EQ(s.analyzed, 0u);
-  EXPECT_EQ(s.failed, 4u);
-  ASSERT_EQ(s.failures.size(), 4u);
-  for (const auto& f : s.failures) EXPECT_EQ(f.reason, "No such file or directory (os error 2)") << f.path;
+  EXPECT_EQ(s.analyzed, 4u);
+  EXPECT_EQ(s.failed, 0u);
+  EXPECT_TRUE(s.failures.empty());
   for (const auto& state : states(ids)) EXPECT_EQ(state, "pending/1/");
 }
 

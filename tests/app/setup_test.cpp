@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "db/library.h"
 #include "import/worker.h"
+#include "support/image_fixtures.h"
 #include "support/test_support.h"
 #include "support/texture_rows.h"
 
@@ -47,14 +50,23 @@ TEST(Setup, UnfinishedAnalysisIsRequeuedUnlessMissing) {
     const char* state;
     int missing;
     bool queued;
+    std::optional<std::string> error = std::nullopt;
   };
-  const Row rows[] = {{"pending", 0, true}, {"analyzing", 0, true}, {"done", 0, false},
-                      {"error", 0, false},  {"pending", 1, false},  {"analyzing", 1, false}};
+  // A failed analysis is not retried, whatever its cause.
+  const Row rows[] = {{"pending", 0, true},
+                      {"analyzing", 0, true},
+                      {"done", 0, false},
+                      {"error", 0, false},
+                      {"error", 0, false, "No space left on device (os error 28)"},
+                      {"error", 0, false, "database or disk is full"},
+                      {"pending", 1, false},
+                      {"analyzing", 1, false}};
   std::vector<std::int64_t> expected;
   for (size_t i = 0; i < std::size(rows); ++i) {
     auto conn = db->lock();
     const std::int64_t id = testing::insert_texture(
-        *conn, {.path = "p", .analysis_state = rows[i].state, .missing = rows[i].missing});
+        *conn,
+        {.path = "p", .analysis_state = rows[i].state, .analysis_error = rows[i].error, .missing = rows[i].missing});
     if (rows[i].queued) expected.push_back(id);
   }
   // In the order the query returns them, which the index decides.
@@ -97,6 +109,52 @@ TEST(Setup, RegistersStateAndQueuesStartupWork) {
       if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;
     return false;
   }));
+}
+
+// The start leaves the cache folder as it is: a texture whose copies are gone is not analysed
+// again (asking for it to be is how they come back), and a copy that no texture names stays.
+TEST(Setup, StartLeavesCachedCopiesAsTheyAre) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  const fs::path cache = data / "cache";
+  testing::write_png(dir / "plate.png", testing::flat_rgba8(8, 8, 1, 2, 3));
+  const std::string hash(64, 'e');
+  const fs::path thumb = cache / "thumbs" / (hash + ".jpg");
+  const fs::path orphan = cache / "thumbs" / (std::string(64, '0') + ".jpg");
+  testing::write_file(orphan, "a copy that no texture names");
+  std::int64_t copies_gone = 0;
+  {
+    db::Connection conn = db::open_library(data);
+    copies_gone = testing::insert_texture(conn, {.path = (dir / "plate.png").native(),
+                                                 .hash = hash,
+                                                 .analysis_state = "done",
+                                                 .thumb = thumb.native(),
+                                                 .preview = (cache / "previews" / (hash + ".jpg")).native()});
+    // Its file is gone: the missing-file scan announces it, which shows that the scan has run.
+    testing::insert_texture(conn, {.path = (dir / "gone.png").native(), .analysis_state = "done"});
+  }
+  Shell shell;
+  EventLog log;
+  testing::init_fake_shell(shell, data, log);
+  ASSERT_TRUE(setup(shell).has_value());
+  const auto state = shell.state.get();
+  ASSERT_TRUE(state);
+  state->library_shown->open();
+  ASSERT_TRUE(log.wait_for([](const auto& ev) {
+    for (auto& [name, payload] : ev)
+      if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;
+    return false;
+  }));
+  // Well past the moment the scan ended: nothing else is started once the library is shown.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_EQ(state->progress->lock()->phase, "");  // no request was queued
+  EXPECT_TRUE(fs::exists(orphan));
+  EXPECT_FALSE(fs::exists(thumb));
+  auto conn = state->db->lock();
+  auto q = conn->prepare("SELECT analysis_state FROM textures WHERE id = ?1");
+  q.bind(1, copies_gone);
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.get_text(0), "done");
 }
 
 TEST(Setup, FailsBeforeAnyThreadWhenCacheCannotBeCreated) {

@@ -163,8 +163,9 @@ describe('the import panel', () => {
     }
 
     const done = await untilPanel((p) => p.heading === 'Import complete', 'the import to complete');
-    // The vanished file and the two unsupported ones, and the two added files whose analysis failed.
-    assert.equal(done.counts, `${good - 1 + 2} added · 5 couldn't be read`);
+    // The vanished file and the two unsupported ones; the two added files whose analysis failed
+    // are analysed too, with the error on their rows.
+    assert.equal(done.counts, `${good - 1 + 2} added · 3 couldn't be read`);
     const shown = await panel();
     assert.deepEqual([shown.note, shown.bar, shown.failures], [null, '100%', []]);
     const states = await driver.run(() => window.__panel);
@@ -191,7 +192,7 @@ describe('the import panel', () => {
     const { failures } = await panel();
     const byName = Object.fromEntries(failures);
     const vanished = `grain overlay ${good - 1}.png`;
-    assert.deepEqual(Object.keys(byName).sort(), ['broken.png', vanished, 'notes.png', 'notes.txt', 'readme.md']);
+    assert.deepEqual(Object.keys(byName).sort(), [vanished, 'notes.txt', 'readme.md']);
     assert.equal(byName['notes.txt'], 'Not a supported image (JPG, PNG, TIFF, PSD, WebP, EXR, HEIC…)');
     assert.equal(byName[vanished], 'No such file or directory (os error 2)');
     assert.equal(
@@ -213,7 +214,8 @@ describe('the import panel', () => {
       what: 'the failure list to close',
       args: [PANEL],
     });
-    // The cut-off PNG and the text under a PNG name were added and failed their analysis.
+    // The cut-off PNG and the text under a PNG name were added and failed their analysis, which
+    // shows on their rows and not in the list.
     const failed = await driver.run(async () =>
       (await invoke('list_textures', {}))
         .filter((t) => t.analysisState === 'error')

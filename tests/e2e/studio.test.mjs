@@ -202,7 +202,7 @@ describe('the test studio', () => {
   it('keeps the previous texture when a preview cannot be read, and refuses to export it under the new name', async () => {
     const gone = textures[5];
     const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === gone.id);
-    // Damaged rather than deleted: a cached copy that is missing is made again at once.
+    // The preview is damaged for the time of the test and restored afterwards.
     const intact = readFileSync(preview);
     writeFileSync(preview, 'not an image');
     try {

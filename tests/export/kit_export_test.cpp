@@ -187,6 +187,23 @@ TEST_F(KitExport, FolderExportCopiesFilesWithModesAndWritesContents) {
   EXPECT_THAT(log.payloads("export-progress"), ElementsAre("[1,2]", "[2,2]"));
 }
 
+TEST_F(KitExport, FolderIsWrittenUnderItsOwnName) {
+  const auto kit = dust_pack();
+  const fs::path folder = tmp / "out/Dust Pack";
+  std::vector<std::vector<std::string>> seen;  // the output folder's entries at each event
+  const EventEmitter emit = [&](std::string_view, std::string) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "out"))
+      names.push_back(fs::relative(e.path(), tmp / "out").string());
+    std::sort(names.begin(), names.end());
+    seen.push_back(names);
+  };
+  ASSERT_TRUE(export_kit_job(emit, lib.db, kit, {folder.string(), false, true}));
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
+                      {"Dust Pack", "Dust Pack/01 Dust Plate.jpg"},
+                      {"Dust Pack", "Dust Pack/01 Dust Plate.jpg", "Dust Pack/02 Old Scan.tif"}}));
+}
+
 TEST_F(KitExport, FolderExportNeverReusesAnExistingFolder) {
   const auto kit = dust_pack();
   const fs::path dest = tmp / "Dust Pack";
@@ -257,26 +274,91 @@ TEST_F(KitExport, CollidingNamesGetNumbersAndContentsNameIsReserved) {
   EXPECT_EQ(read_file(tmp / "k/contents (2).txt"), "6");
 }
 
-TEST_F(KitExport, FailedZipLeavesOldArchiveAndUnrelatedPartFileAlone) {
-  const auto ok = lib.add_texture({source("ok.jpg", "fine"), "Ok", {}, {}, {}, {}});
-  const fs::path folder_source = tmp / "src/folder.jpg";  // exists, but cannot be read as a file
-  fs::create_directories(folder_source);
-  const auto bad = lib.add_texture({folder_source.string(), "Bad", {}, {}, {}, {}});
-  const auto kit = lib.add_kit("K", "", "{n} {title}", {ok, bad});
-  const fs::path dest = tmp / "K.zip";
-  write_file(dest, "old archive");
-  write_file(tmp / "K.zip.part", "unrelated");
-  const auto result = run(kit, {dest.string(), true, true});
-  EXPECT_EQ(error_of(result), "Is a directory (os error 21)");
-  EXPECT_EQ(read_file(dest), "old archive");
-  EXPECT_EQ(read_file(tmp / "K.zip.part"), "unrelated");
-  EXPECT_FALSE(fs::exists(tmp / "K (2).zip.part"));  // its own part file is removed
-  EXPECT_THAT(log.payloads("export-progress"), ElementsAre("[1,2]"));
+// What a failure leaves: in ZIP mode the part file beside an untouched destination, in folder
+// mode the folder with the copies made before it. Nothing is cleaned up.
+TEST_F(KitExport, AFailedExportLeavesWhatItWrote) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 4; ++i)
+    ids.push_back(
+        lib.add_texture({source(std::to_string(i) + ".jpg", "bytes " + std::to_string(i)), "T", {}, {}, {}, {}}));
+  const auto kit = lib.add_kit("K", "", "{n} {title}", ids);
+  const fs::path third = tmp / "src/2.jpg";
+  const fs::path out = tmp / "out";
+  struct Case {
+    std::string name;
+    bool zip;
+    std::string dest;                 // under out/
+    std::vector<std::string> before;  // under out/: "name=contents" files, "name/" folders
+    bool third_is_a_folder;           // the third source became a folder after the naming
+    std::string error;
+    std::vector<std::string> progress;
+    std::vector<std::string> after;  // out/ afterwards, recursively
+  };
+  const std::vector<Case> cases = {
+      {"zip over an old archive, a source fails",
+       true,
+       "K.zip",
+       {"K.zip=old archive", "K.zip.part=an earlier export's leftover"},
+       true,
+       "Is a directory (os error 21)",
+       {"[1,4]", "[2,4]"},
+       {"K.zip", "K.zip.part"}},
+      {"zip to a folder: the rename fails",
+       true,
+       "K.zip",
+       {"K.zip/", "K.zip/inside=kept"},
+       false,
+       "Is a directory (os error 21)",
+       {"[1,4]", "[2,4]", "[3,4]", "[4,4]"},
+       {"K.zip", "K.zip.part", "K.zip/inside"}},
+      {"folder, a source fails",
+       false,
+       "K",
+       {"K/", "K/inside=kept"},
+       true,
+       "Is a directory (os error 21)",
+       {"[1,4]", "[2,4]"},
+       {"K", "K (2)", "K (2)/01 T.jpg", "K (2)/02 T.jpg", "K/inside"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::remove_all(third);
+    if (c.third_is_a_folder) fs::create_directories(third);
+    else write_file(third, "bytes 2");
+    for (const auto& entry : c.before) {
+      const auto eq = entry.find('=');
+      if (eq == std::string::npos) fs::create_directories(out / entry);
+      else write_file(out / entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    log.clear();
+    EXPECT_EQ(error_of(run(kit, {(out / c.dest).string(), c.zip, true})), c.error);
+    std::vector<std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(out)) after.push_back(fs::relative(e.path(), out).string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(log.payloads("export-progress"), c.progress);
+    for (const auto& entry : c.before) {  // what was there is unchanged, but for the part file
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos && entry.substr(0, eq) != "K.zip.part") {
+        EXPECT_EQ(read_file(out / entry.substr(0, eq)), entry.substr(eq + 1));
+      }
+    }
+    if (c.zip) {
+      EXPECT_TRUE(read_file(out / "K.zip.part").starts_with("PK\x03\x04"));
+    } else {
+      EXPECT_EQ(read_file(out / "K (2)/02 T.jpg"), "bytes 1");
+    }
+  }
 
-  // A good export then replaces the old archive.
-  const auto good = lib.add_kit("K", "", "{n} {title}", {ok});
-  ASSERT_TRUE(run(good, {dest.string(), true, false}));
-  EXPECT_EQ(run_tool("zipinfo", {"-1", dest.string()}).out, "K/01 Ok.jpg\n");
+  // The part file is written again from the start, and a complete archive replaces the old one.
+  fs::remove_all(third);
+  write_file(third, "bytes 2");
+  ASSERT_TRUE(run(kit, {(out / "K.zip").string(), true, false}));
+  EXPECT_FALSE(fs::exists(out / "K.zip.part"));
+  EXPECT_EQ(run_tool("zipinfo", {"-1", (out / "K.zip").string()}).out,
+            "K/01 T.jpg\nK/02 T.jpg\nK/03 T.jpg\nK/04 T.jpg\n");
+  EXPECT_EQ(run_tool("unzip", {"-t", (out / "K.zip").string()}).exit_code, 0);
 }
 
 TEST_F(KitExport, FolderFailureReportsTheOsText) {
@@ -295,20 +377,14 @@ TEST_F(KitExport, RefusesADestinationHoldingANulByte) {
   }
 }
 
-TEST_F(KitExport, GivesUpWhenEveryNumberedNameIsTaken) {
+TEST_F(KitExport, GivesUpWhenEveryNumberedFolderNameIsTaken) {
   const auto kit = dust_pack();
-  write_file(tmp / "taken/K.zip.part", "");
-  fs::create_directories(tmp / "taken/K");
-  for (unsigned k = 2; k <= MAX_NUMBERED_NAME; ++k) {
-    write_file(tmp / ("taken/K (" + std::to_string(k) + ").zip.part"), "");
-    fs::create_directories(tmp / ("taken/K (" + std::to_string(k) + ")"));
-  }
   const fs::path taken = tmp / "taken";
-  EXPECT_EQ(error_of(run(kit, {(taken / "K.zip").string(), true, false})),
-            "No free name for " + (taken / "K.zip.part").string() + ": the numbered names up to (999) are all taken");
+  fs::create_directories(taken / "K");
+  for (unsigned k = 2; k <= MAX_NUMBERED_NAME; ++k) fs::create_directories(taken / ("K (" + std::to_string(k) + ")"));
   EXPECT_EQ(error_of(run(kit, {(taken / "K").string(), false, false})),
             "No free name for " + (taken / "K").string() + ": the numbered names up to (999) are all taken");
-  EXPECT_EQ(std::distance(fs::directory_iterator(taken), {}), 2 * 999);
+  EXPECT_EQ(std::distance(fs::directory_iterator(taken), {}), 999);
 }
 
 TEST_F(KitExport, ZipIgnoresTrailingSeparatorsOfTheDestination) {
@@ -383,7 +459,6 @@ TEST(ExportNames, PartFileReplacesTheExtension) {
       {"/o/.hidden", "/o/.hidden.zip.part"},
   };
   for (auto [dest, part] : cases) EXPECT_EQ(zip_part_path(dest).string(), part);
-  EXPECT_EQ(zip_part_path("/o/Dust Pack.zip", 3).string(), "/o/Dust Pack (3).zip.part");
 }
 
 TEST(ExportNames, UniquenessIgnoresCaseIncludingNonAscii) {

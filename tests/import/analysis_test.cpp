@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 
 #include "db/library.h"
 #include "db/texture.h"
@@ -346,18 +345,12 @@ TEST_F(AnalysisJob, FailuresAreStoredCountedAndAnnounced) {
   EXPECT_NE(f.analysis_error.value_or("").find("(os error "), std::string::npos) << f.analysis_error.value_or("");
   EXPECT_FALSE(f.thumb.has_value());
 
-  // Failed and missing count as failed, with their reasons; the deleted row as neither.
+  // Every ended analysis counts as analysed, the failed, the missing and the deleted row too;
+  // none of them is an import failure.
   const ImportStatus status = *progress->lock();
-  EXPECT_EQ(status.analyzed, 0u);
-  EXPECT_EQ(status.failed, 3u);
-  std::map<std::string, std::string> reasons;
-  for (const auto& failure : status.failures) reasons[failure.path] = failure.reason;
-  const std::map<std::string, std::string> expected_reasons = {
-      {(dir / "broken.png").string(), b.analysis_error.value_or("")},
-      {(dir / "gone.png").string(), "No such file or directory (os error 2)"},
-      {(dir / "fine.png").string(), f.analysis_error.value_or("")},
-  };
-  EXPECT_EQ(reasons, expected_reasons);
+  EXPECT_EQ(status.analyzed, 4u);
+  EXPECT_EQ(status.failed, 0u);
+  EXPECT_TRUE(status.failures.empty());
   const DirtyIds expected{broken, gone, vanished, fine};
   EXPECT_EQ(*dirty->lock(), expected);
 }

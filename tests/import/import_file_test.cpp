@@ -34,9 +34,10 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   write_file(original, "rusty metal pixels");
 
   // New: a row with the derived title, category, tags and file facts. Its contents are no
-  // image, so its analysis fails and counts as failed.
+  // image, so its analysis fails: stored on the row, not counted as a failed import.
   lib.import({original});
-  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(lib.status().analyzed, 1u);
   auto rows = lib.rows();
   ASSERT_EQ(rows.size(), 1u);
   const auto id = rows[0].id;
@@ -125,7 +126,7 @@ TEST(ImportFile, AnUnchangedKnownFileIsNotReadAgain) {
   const struct timespec later[2] = {{0, UTIME_OMIT}, {stat_follow(file)->st_mtim.tv_sec + 10, 0}};
   ::utimensat(AT_FDCWD, file.c_str(), later, 0);
   lib.import({file});
-  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 1, 1}));  // no image: its analysis fails
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 0, 1}));
   const auto after = lib.rows();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].missing + after[1].missing, 1);  // the old record lost the path
@@ -145,8 +146,7 @@ TEST(ImportFile, TwoIdenticalFilesInOneRequest) {
     write_file(a, "same " + std::to_string(round));
     write_file(b, "same " + std::to_string(round));
     lib.import({a, b});
-    // The one added fails its analysis (its contents are no image).
-    EXPECT_EQ(counts(lib.status()), (Counts{2, 1, 1, 0, 1, 1})) << "round " << round;
+    EXPECT_EQ(counts(lib.status()), (Counts{2, 1, 1, 0, 0, 1})) << "round " << round;
   }
   EXPECT_EQ(lib.rows().size(), 5u);
 }
@@ -162,9 +162,9 @@ TEST(ImportFile, OddFilesAreInsertedWithWhatCanBeKnown) {
   write_file(bad_name, "bad name");
   testing::make_image(lib.files() / "real.PNG", 40, 30);
   lib.import({lib.files()});
-  // All four are added; only the real image's analysis succeeds.
-  EXPECT_EQ(counts(lib.status()), (Counts{4, 4, 0, 0, 3, 4}));
-  EXPECT_EQ(lib.status().analyzed, 1u);
+  // All four are added and analysed (only the real image's analysis succeeds).
+  EXPECT_EQ(counts(lib.status()), (Counts{4, 4, 0, 0, 0, 4}));
+  EXPECT_EQ(lib.status().analyzed, 4u);
   const auto rows = lib.rows();
   ASSERT_EQ(rows.size(), 4u);
   for (const auto& r : rows) {

@@ -100,16 +100,16 @@ TEST(Worker, DropCases) {
     EXPECT_EQ(s.phase, "done");
     EXPECT_EQ(s.found, c.found);
     EXPECT_EQ(s.added, c.added);
-    // The files' contents are no images: every added one also fails its analysis.
-    EXPECT_EQ(s.failed, c.failed + c.added);
+    // The files' contents are no images: their analyses fail on the rows, not in the import.
+    EXPECT_EQ(s.failed, c.failed);
     EXPECT_EQ(s.duplicates + s.relinked, 0u);
     EXPECT_EQ(s.to_analyze, c.added);
-    EXPECT_EQ(s.analyzed, 0u);
+    EXPECT_EQ(s.analyzed, c.added);
     std::vector<std::string> stored;
     for (const auto& row : lib.rows()) stored.push_back(row.path.substr(root.string().size() + 1));
     EXPECT_EQ(stored, c.stored);
-    ASSERT_EQ(s.failures.size(), c.failures.size() + c.added);
-    for (std::size_t i = 0; i < c.failures.size(); ++i) {  // the import's come first
+    ASSERT_EQ(s.failures.size(), c.failures.size());
+    for (std::size_t i = 0; i < c.failures.size(); ++i) {
       EXPECT_EQ(s.failures[i].path, (root / c.failures[i]).string());
       EXPECT_EQ(s.failures[i].reason, UNSUPPORTED);
     }
@@ -132,8 +132,7 @@ TEST(Worker, FilesComeInPathOrderWhileTheWalkGoesOn) {
   const auto s = lib.status();
   EXPECT_EQ(s.found, 7u);  // six images and the text file named directly
   EXPECT_EQ(s.added, 6u);
-  // The text file first, then the six analyses (their contents are no images).
-  ASSERT_EQ(s.failures.size(), 7u);
+  ASSERT_EQ(s.failures.size(), 1u);
   EXPECT_EQ(s.failures[0].path, (root / "alone.txt").string());
   auto rows = lib.rows();
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
@@ -190,8 +189,8 @@ TEST(Worker, AnalysisRequestsAndRequestOrder) {
   EXPECT_EQ(s.phase, "done");
   EXPECT_EQ(s.found, 0u);
   EXPECT_EQ(s.to_analyze, 2u);
-  EXPECT_EQ(s.failed, 2u);  // their contents are no images
-  EXPECT_EQ(s.analyzed, 0u);
+  EXPECT_EQ(s.failed, 0u);
+  EXPECT_EQ(s.analyzed, 2u);
 
   // Requests run one after another; each starts from a reset status.
   lib.run({Analyze{ids}, Import{{lib.files() / "a.png"}}});
