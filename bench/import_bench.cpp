@@ -2,7 +2,9 @@
 // then times b3sum (memory-mapped and reading) and batched vipsthumbnail runs on the same
 // files with the same number of threads.
 //
-//   bench_import --corpus DIR [--threads N]
+//   bench_import --corpus DIR [--threads N] [--import-only 1] [--decode-budget-mib N]
+//     --import-only 1: the import's figures alone; --decode-budget-mib: the analysis pool's
+//     budget of decoded bytes in place of the one made for this machine's memory.
 //   bench_import --write-exr FILE WIDTH HEIGHT SEED   (used by make-corpus)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "imaging/resize.h"
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
+#include "import/decode_budget.h"
 #include "import/worker.h"
 #include "platform/hashing.h"
 #include "platform/process.h"
@@ -294,18 +297,23 @@ int main(int argc, char** argv) {
                : 1;
   fs::path corpus;
   size_t threads = analysis_pool_size(sysconf(_SC_NPROCESSORS_ONLN));
+  bool import_only = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--corpus") corpus = argv[i + 1];
     else if (a == "--threads") threads = std::stoul(argv[i + 1]);
+    else if (a == "--import-only") import_only = std::string(argv[i + 1]) == "1";
+    else if (a == "--decode-budget-mib")
+      replace_analysis_decode_budget(std::make_shared<ByteBudget>(std::stoull(argv[i + 1]) << 20));
   }
   if (corpus.empty() || !fs::is_directory(corpus)) {
-    std::fprintf(stderr, "usage: bench_import --corpus DIR [--threads N]\n");
+    std::fprintf(stderr, "usage: bench_import --corpus DIR [--threads N] [--import-only 1] [--decode-budget-mib N]\n");
     return 2;
   }
   const Corpus c = list_corpus(corpus);
   const double mb = static_cast<double>(c.bytes) / 1e6;
-  std::printf("corpus: %zu files, %.1f MB, %zu threads\n", c.files.size(), mb, threads);
+  std::printf("corpus: %zu files, %.1f MB, %zu threads, decode budget %llu MiB\n", c.files.size(), mb, threads,
+              static_cast<unsigned long long>(analysis_decode_budget()->limit() >> 20));
   warm(c);
 
   const fs::path work = temp_dir() / ("solvane-bench-" + uuid_v4());
@@ -317,6 +325,11 @@ int main(int argc, char** argv) {
   std::printf("  added %llu, failed %llu, analysed %llu: %zu done, %zu errors\n",
               static_cast<unsigned long long>(imp.status.added), static_cast<unsigned long long>(imp.status.failed),
               static_cast<unsigned long long>(imp.status.analyzed), imp.done, imp.errors);
+  std::error_code ec;
+  if (import_only) {
+    fs::remove_all(work, ec);
+    return 0;
+  }
 
   ThreadPool pool(threads, analysis_thread_name);
   Stages stages;
@@ -351,7 +364,6 @@ int main(int argc, char** argv) {
   if (vips.failures) std::printf("  vipsthumbnail could not read %zu of the copies' files\n", vips.failures);
   std::printf("  ratio import / vipsthumbnail: %.2f\n", imp.seconds / vips.seconds);
 
-  std::error_code ec;
   fs::remove_all(work, ec);
   return 0;
 }

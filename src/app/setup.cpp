@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "db/analysis_state.h"
@@ -14,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/threads.h"
+#include "platform/utf8.h"
 
 namespace solvane {
 
@@ -57,15 +59,28 @@ struct Folders {
   fs::path cache_dir;
 };
 
-// The data folder and the cache folder inside it, made when missing.
+// The failure to make a folder, naming it: "Can't create the folder <path>: <reason>".
+std::string cannot_create(const fs::path& folder, const std::string& reason) {
+  return "Can't create the folder " + path_text(folder) + ": " + reason;
+}
+
+// Makes `folder` and its missing parents; an existing folder is accepted.
+std::expected<void, std::string> create_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(cannot_create(folder, os_error_text(ec)));
+  if (!fs::is_directory(folder, ec)) return std::unexpected(cannot_create(folder, os_error_text(ENOTDIR)));
+  return {};
+}
+
+// The data folder and the cache folder inside it, made when missing. Each failure names the
+// folder that could not be made.
 std::expected<Folders, std::string> prepare_folders(const Shell& shell) {
   std::optional<fs::path> data_dir = shell.app_data_dir ? shell.app_data_dir() : std::nullopt;
   if (!data_dir) return std::unexpected("unknown path");
   const fs::path cache_dir = *data_dir / "cache";
-  std::error_code ec;
-  fs::create_directories(cache_dir, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  if (!fs::is_directory(cache_dir, ec)) return std::unexpected(os_error_text(ENOTDIR));
+  if (auto made = create_folder(*data_dir); !made) return std::unexpected(made.error());
+  if (auto made = create_folder(cache_dir); !made) return std::unexpected(made.error());
   return Folders{*data_dir, cache_dir};
 }
 
@@ -75,7 +90,9 @@ std::expected<DbHandle, std::string> open_shared_library(const fs::path& data_di
   try {
     conn = db::open_library(data_dir);
   } catch (const db::DbError& e) {
-    return std::unexpected(e.what());
+    // A damaged file's text already names the library and says how to restore it.
+    if (std::string_view(e.what()).starts_with(db::DAMAGED_LIBRARY)) return std::unexpected(e.what());
+    return std::unexpected("Can't open the library " + path_text(data_dir / "library.sqlite") + ": " + e.what());
   }
   db::backup_library(conn, data_dir);
   return make_shared_locked<db::Connection>(std::move(conn));

@@ -13,4 +13,8 @@ inline constexpr const char* EMPTY_IMAGE_FILE = "The file is empty";
 // the decoded-size limit allows; otherwise decodes it, reading only what the image needs.
 DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension);
 
+// The format decode_file reads the file as: the one its signature names, else `by_extension`.
+// The error is the operating system's text when the file cannot be read.
+std::expected<ImageFormat, std::string> decoded_format(const RegularFile& file, ImageFormat by_extension);
+
 }  // namespace solvane

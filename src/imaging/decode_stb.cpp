@@ -1,6 +1,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -28,27 +29,43 @@ std::uint32_t le16(const std::uint8_t* p) {
 // The byte at `pos`, or -1 past the end.
 int byte_at(FileReader& in, std::uint64_t pos) { return in.seek(pos) ? in.byte() : -1; }
 
-// An uncompressed BMP must hold every row its header announces; stb_image would quietly fill
-// the missing rows, so a few hundred bytes could claim hundreds of megabytes of pixels.
-bool bmp_truncated(FileReader& in) {
+// The text for a file whose pixel data ends before the image does.
+std::string cut_short(std::string_view format) { return "The " + std::string(format) + " file is cut short"; }
+
+// What is wrong with a BMP before stb_image reads it, or nullopt. Uncompressed and bit-field
+// data must hold every row the header announces: stb_image would quietly fill the missing rows,
+// so a few hundred bytes could claim hundreds of megabytes of pixels. Run-length, JPEG and PNG
+// data have no fixed size (stb_image refuses them; the converter reads them). A compression
+// outside the format is refused: stb_image would read one above 0x7FFFFFFF as uncompressed.
+std::optional<std::string> bmp_fault(FileReader& in) {
   std::uint8_t d[34];
   in.seek(0);
   const size_t got = in.read_some(d, sizeof d);
-  const std::uint64_t size = in.size();
-  if (got >= 26 && le32(d + 14) == 12) {
-    // The OS/2 core header: 16-bit sizes, never compressed.
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(le16(d + 18)) * le16(d + 24) + 31) / 32) * 4;
-    return le32(d + 10) + stride * le16(d + 20) > size;
+  if (got < 26) return std::nullopt;  // stb_image refuses a header this short
+  const std::uint64_t size = in.size(), offset = le32(d + 10);
+  const std::uint32_t info_size = le32(d + 14);
+  std::uint64_t w = 0, h = 0, bpp = 0;
+  if (info_size == 12) {  // the OS/2 core header: 16-bit sizes, never compressed
+    w = le16(d + 18), h = le16(d + 20), bpp = le16(d + 24);
+  } else {
+    // The Windows headers stb_image reads; it refuses the others itself.
+    if (got < 34 || (info_size != 40 && info_size != 56 && info_size != 108 && info_size != 124)) return std::nullopt;
+    const std::uint32_t compression = le32(d + 30);
+    if (compression == 1 || compression == 2 || compression == 4 || compression == 5)  // RLE8, RLE4, JPEG, PNG
+      return offset >= size ? std::optional(cut_short("BMP")) : std::nullopt;
+    if (compression != 0 && compression != 3 && compression != 6) {  // none, bit fields, alpha bit fields
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(compression));
+      return "The BMP compression " + std::string(hex) + " isn't supported";
+    }
+    const std::int64_t sw = static_cast<std::int32_t>(le32(d + 18)), sh = static_cast<std::int32_t>(le32(d + 22));
+    w = static_cast<std::uint64_t>(sw < 0 ? -sw : sw), h = static_cast<std::uint64_t>(sh < 0 ? -sh : sh);
+    bpp = le16(d + 28);
   }
-  if (got < 34 || le32(d + 14) < 40) return false;
-  const std::uint32_t compression = le32(d + 30);
-  if (compression != 0 && compression != 3) return false;  // run-length data has no fixed size
-  const std::uint64_t offset = le32(d + 10);
-  const std::int64_t w = static_cast<std::int32_t>(le32(d + 18));
-  const std::int64_t h = static_cast<std::int32_t>(le32(d + 22));
-  const std::uint64_t bpp = static_cast<std::uint64_t>(d[28]) | static_cast<std::uint64_t>(d[29]) << 8;
-  const std::uint64_t stride = ((static_cast<std::uint64_t>(w < 0 ? -w : w) * bpp + 31) / 32) * 4;
-  return offset + stride * static_cast<std::uint64_t>(h < 0 ? -h : h) > size;
+  // Rows of whole 32-bit words; compared by division, so no header's sizes can overflow it.
+  const std::uint64_t stride = (w * bpp + 31) / 32 * 4;
+  const bool cut = offset > size || (h > 0 && stride > (size - offset) / h);
+  return cut ? std::optional(cut_short("BMP")) : std::nullopt;
 }
 
 // Like BMP, stb_image fills a TGA's missing pixels with black. Uncompressed data must hold
@@ -150,12 +167,14 @@ const stbi_io_callbacks* from_start(FileReader& in) {
 DecodeResult decode_stb(const RegularFile& file, ImageFormat format) {
   const char* name = format == ImageFormat::Bmp ? "BMP" : format == ImageFormat::Tga ? "TGA" : "HDR";
   FileReader in(file);
+  if (format == ImageFormat::Bmp)
+    if (auto fault = bmp_fault(in)) return std::unexpected(std::move(*fault));
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_callbacks(from_start(in), &in, &w, &h, &comp)) return std::unexpected(stb_error(name));
   if (w <= 0 || h <= 0) return std::unexpected(std::string("The image has no pixels (zero width or height)"));
-  if ((format == ImageFormat::Bmp && bmp_truncated(in)) || (format == ImageFormat::Tga && tga_truncated(in)) ||
-      (format == ImageFormat::Hdr && hdr_truncated(in, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h))))
-    return std::unexpected(std::string(name) + ": file is truncated");
+  if (format == ImageFormat::Tga && tga_truncated(in)) return std::unexpected(cut_short("TGA"));
+  if (format == ImageFormat::Hdr && hdr_truncated(in, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+    return std::unexpected(cut_short("Radiance HDR"));
   const bool hdr = stbi_is_hdr_from_callbacks(from_start(in), &in) != 0;
   if (hdr != (format == ImageFormat::Hdr)) return std::unexpected(std::string(name) + ": not a " + name + " file");
 

@@ -1,11 +1,14 @@
 #include "imaging/load_image.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "imaging/converter.h"
 #include "imaging/decode_file.h"
 #include "imaging/formats.h"
 #include "imaging/hdr_mapping.h"
+#include "imaging/image_header.h"
+#include "imaging/pixels.h"
 #include "names/file_name_parts.h"
 #include "platform/regular_file.h"
 
@@ -45,6 +48,24 @@ std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& 
   loaded.image = std::move(*decoded);
   if (is_high_dynamic_range(ext)) map_high_dynamic_range(loaded.image);
   return loaded;
+}
+
+std::uint64_t expected_decoded_bytes(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  const auto by_extension = format_from_extension(ext);
+  if (!by_extension) return MAX_DECODED_BYTES;
+  const auto file = open_regular_file(path);
+  if (!file || file->size() == 0) return 0;
+  const auto format = decoded_format(*file, *by_extension);
+  if (!format) return 0;
+  const auto header = read_image_header(*file, *format);
+  if (!header) return header.error().cut_short ? 0 : MAX_DECODED_BYTES;
+  // High-dynamic-range images end as RGBA float whatever layout they decode to.
+  const std::uint64_t pixel_bytes = is_high_dynamic_range(ext)
+                                        ? static_cast<std::uint64_t>(layout_bytes_per_pixel(PixelLayout::Rgba32F))
+                                        : header->min_pixel_bytes;
+  const std::uint64_t pixels = std::min(static_cast<std::uint64_t>(header->width) * header->height, MAX_DECODED_BYTES);
+  return std::min(pixels * pixel_bytes, MAX_DECODED_BYTES);
 }
 
 }  // namespace solvane

@@ -12,6 +12,7 @@
 #include "imaging/resize.h"
 #include "imaging/scaled_copy.h"
 #include "imaging/statistics.h"
+#include "import/decode_budget.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -168,17 +169,23 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
   };
   if (auto gone = missing()) return *gone;
 
+  // Decoded images in flight are bounded together: this one waits for room for its pixels,
+  // which it holds until its copies and measures are done (on every way out).
+  const std::shared_ptr<ByteBudget> budget = analysis_decode_budget();
+  ByteBudget::Share room = budget->take(expected_decoded_bytes(path));
   auto loaded = load_image(path);
   if (!loaded) {
     if (auto gone = missing()) return *gone;
     return failed(loaded.error());
   }
+  room.settle(loaded->image.data.size());
   auto results = measure(*loaded, cache_dir, hash);
   if (!results) {
     if (auto gone = missing()) return *gone;
     return failed(results.error());
   }
   loaded->image = Image{};  // free the pixels before waiting for the lock
+  room.release();
   if (auto stored = store(db, id, *results, blend_source == "user"); !stored) return failed(stored.error());
   return {Outcome::Kind::Done, {}};
 }

@@ -157,17 +157,40 @@ TEST(Setup, StartLeavesCachedCopiesAsTheyAre) {
   EXPECT_EQ(q.get_text(0), "done");
 }
 
-TEST(Setup, FailsBeforeAnyThreadWhenCacheCannotBeCreated) {
-  TempDir dir;
-  testing::write_file(dir / "data/cache", "a file in the way");
-  Shell shell;
-  EventLog log;
-  testing::init_fake_shell(shell, dir / "data", log);
-  const auto result = setup(shell);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().find("(os error "), std::string::npos) << result.error();
-  EXPECT_FALSE(shell.state.get());
-  EXPECT_FALSE(fs::exists(dir / "data/library.sqlite"));
+// A folder or file in the way: the failure names the path set-up could not make or open, with
+// the system's or SQLite's own words, and nothing is started.
+TEST(Setup, FailsBeforeAnyThreadNamingThePathInTheWay) {
+  const struct {
+    const char* name;
+    const char* in_the_way;  // made a regular file, or a folder when it ends in "/"
+    const char* data_dir;
+    const char* failed;  // the path named
+    std::string reason;
+  } cases[] = {
+      {"cache folder", "data/cache", "data", "data/cache", "Can't create the folder {}: Not a directory (os error 20)"},
+      {"data folder", "home", "home/data", "home/data", "Can't create the folder {}: Not a directory (os error 20)"},
+      {"library file", "data/library.sqlite/", "data", "data/library.sqlite",
+       "Can't open the library {}: unable to open database file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string way = c.in_the_way;
+    if (way.ends_with('/')) fs::create_directories(dir / way);
+    else testing::write_file(dir / way, "in the way");
+    Shell shell;
+    EventLog log;
+    testing::init_fake_shell(shell, dir / c.data_dir, log);
+    const auto result = setup(shell);
+    ASSERT_FALSE(result.has_value());
+    std::string expected = c.reason;
+    expected.replace(expected.find("{}"), 2, (dir / c.failed).native());
+    EXPECT_EQ(result.error(), expected);
+    EXPECT_FALSE(shell.state.get());
+    // Nothing past the path in the way was made (the library's folder was the case's own).
+    EXPECT_EQ(fs::exists(dir / c.data_dir / "library.sqlite"), way.ends_with('/'));
+    EXPECT_FALSE(fs::exists(dir / c.data_dir / "backups"));
+  }
 }
 
 TEST(Setup, UnknownDataDirectory) {

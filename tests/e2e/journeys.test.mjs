@@ -646,7 +646,13 @@ describe('without the running instance', () => {
     writeFileSync(join(dataHome, 'com.solvane.desktop', 'cache'), 'in the way');
     const run = await failingStart(loneEnv(dataHome), 'journeys-setup-failure.png');
     assert.equal(run.code, 1, run.stderr);
-    assert.match(run.stderr, /^Failed to setup app: error encountered during setup hook: .+ \(os error \d+\)$/m);
+    // The folder that could not be made is named, before the system's own words.
+    const cache = join(dataHome, 'com.solvane.desktop', 'cache');
+    const line = run.stderr.split('\n').find((l) => l.startsWith('Failed to setup app: '));
+    assert.equal(
+      line,
+      `Failed to setup app: error encountered during setup hook: Can't create the folder ${cache}: Not a directory (os error 20)`,
+    );
   });
 
   it('starts as a lone instance without a session bus', async () => {

@@ -402,18 +402,110 @@ TEST(LoadImage, BadInputGivesClearErrors) {
     write_file(dir / cut, bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(load_image(dir / cut).has_value()) << cut;
   }
-  EXPECT_EQ(load_image(dir / "cut-whole.bmp").error(), "BMP: file is truncated");
-  EXPECT_EQ(load_image(dir / "cut-os2.bmp").error(), "BMP: file is truncated");
-  EXPECT_EQ(load_image(dir / "cut-whole.tga").error(), "TGA: file is truncated");
-  EXPECT_EQ(load_image(dir / "cut-rle.tga").error(), "TGA: file is truncated");
-  EXPECT_EQ(load_image(dir / "cut-rle.hdr").error(), "HDR: file is truncated");
+  EXPECT_EQ(load_image(dir / "cut-whole.bmp").error(), "The BMP file is cut short");
+  EXPECT_EQ(load_image(dir / "cut-os2.bmp").error(), "The BMP file is cut short");
+  EXPECT_EQ(load_image(dir / "cut-whole.tga").error(), "The TGA file is cut short");
+  EXPECT_EQ(load_image(dir / "cut-rle.tga").error(), "The TGA file is cut short");
+  EXPECT_EQ(load_image(dir / "cut-rle.hdr").error(), "The Radiance HDR file is cut short");
   // A run-length scanline cut a few bytes short once kept the decoder reading forever.
   const std::string hdr = read_file(dir / "rle.hdr");
   write_file(dir / "short.hdr", hdr.substr(0, hdr.size() - 5));
-  EXPECT_EQ(load_image(dir / "short.hdr").error(), "HDR: file is truncated");
+  EXPECT_EQ(load_image(dir / "short.hdr").error(), "The Radiance HDR file is cut short");
   // Unknown extensions are never handed to the converter.
   write_file(dir / "notes.txt", "hello");
   EXPECT_EQ(load_image(dir / "notes.txt").error(), CONVERTER_FAILED);
+}
+
+// What the analysis takes from its budget before decoding: the header's size in the layout the
+// decoder delivers, capped at the per-image limit, which also stands for the sizes known only
+// once converted; nothing for a file refused before decoding.
+TEST(LoadImage, ExpectedDecodedBytesComeFromTheHeader) {
+  TempDir dir;
+  magick({"-size", "64x48", "xc:rgba(255,0,0,0.5)", "png32:" + (dir / "rgba.png").native()});
+  magick({"-size", "64x48", "xc:gray50", "-type", "Grayscale", (dir / "grey.jpg").native()});
+  write_jpeg(dir / "photo.png", to_rgb8(flat_rgba8(64, 48, 200, 10, 10)));
+  write_exr(dir / "sky.exr", 2, 1, {"R", "G", "B"}, {0.5f, 0.5f, 0.5f, 1, 1, 1});
+  magick({"-size", "2x2", "xc:red", "-alpha", "on", "-strip", "png64:" + (dir / "small.png").native()});
+  write_file(dir / "huge.png", png_with_size(read_file(dir / "small.png"), 20000, 20000));
+  write_file(dir / "cut.png", read_file(dir / "small.png").substr(0, 5));
+  write_file(dir / "empty.png", "");
+  write_file(dir / "art.psd", "8BPS not really");
+  const struct {
+    const char* file;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"rgba.png", 64 * 48 * 4},
+      {"grey.jpg", 64 * 48},
+      {"photo.png", 64 * 48 * 3},  // JPEG data by its signature
+      {"sky.exr", 2 * 16},
+      {"huge.png", MAX_DECODED_BYTES},
+      {"art.psd", MAX_DECODED_BYTES},
+      {"cut.png", 0},
+      {"empty.png", 0},
+      {"gone.png", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expected_decoded_bytes(dir / c.file), c.bytes) << c.file;
+}
+
+// A BMP of 286 bytes: a 40-byte header announcing 8 x 14,483,462 24-bit pixels with the given
+// compression, then 232 bytes of pixels.
+std::string bmp_of_286_bytes(std::uint32_t compression) {
+  std::string b = "BM";
+  const auto u16 = [&](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  const auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  u32(286), u32(0), u32(54);                 // file size, reserved, pixel data offset
+  u32(40), u32(8), u32(14'483'462), u16(1);  // header size, width, height, planes
+  u16(24), u32(compression), u32(0);         // bits per pixel, compression, data size
+  u32(2835), u32(2835), u32(0), u32(0);      // resolution, palette
+  b.append(232, '\0');
+  return b;
+}
+
+// Each compression keeps to its own rules: uncompressed and bit-field data must hold every row
+// (a few hundred bytes once decoded to 116 megapixels of black), run-length data is shorter by
+// nature and still reaches the converter, and a compression outside the format is refused.
+TEST(LoadImage, BmpCompressionsAreCheckedByTheirOwnRules) {
+  TempDir dir;
+  TempDir tmp;
+  ConverterScope scope("/usr/bin/convert", tmp.path());
+  magick({"-size", "64x48", "plasma:fractal", "-type", "Palette", "-compress", "RLE",
+          "bmp3:" + (dir / "rle8.bmp").native()});
+  magick({"-size", "64x48", "xc:rgba(255,0,0,0.5)", (dir / "bitfields.bmp").native()});
+  magick({"-size", "64x48", "plasma:fractal", "-define", "bmp:subtype=RGB565", (dir / "rgb565.bmp").native()});
+  const std::string bitfields = read_file(dir / "bitfields.bmp");
+  ASSERT_EQ(bitfields[30], 3) << "BI_BITFIELDS";
+  ASSERT_EQ(read_file(dir / "rle8.bmp")[30], 1) << "BI_RLE8";
+  write_file(dir / "cut-bitfields.bmp", bitfields.substr(0, bitfields.size() - 64));
+  write_file(dir / "probe.bmp", bmp_of_286_bytes(0xFFF90000));
+  ASSERT_EQ(read_file(dir / "probe.bmp").size(), 286u);
+  write_file(dir / "uncompressed.bmp", bmp_of_286_bytes(0));
+  write_file(dir / "seven.bmp", bmp_of_286_bytes(7));
+  const struct {
+    const char* file;
+    std::string error;  // empty: decodes to 64 x 48
+    PixelLayout layout = PixelLayout::Rgb8;
+  } cases[] = {
+      {"rle8.bmp", ""},
+      {"bitfields.bmp", "", PixelLayout::Rgba8},
+      {"rgb565.bmp", ""},
+      {"cut-bitfields.bmp", "The BMP file is cut short"},
+      {"probe.bmp", "The BMP compression 0xFFF90000 isn't supported"},
+      {"uncompressed.bmp", "The BMP file is cut short"},
+      {"seven.bmp", "The BMP compression 0x00000007 isn't supported"},
+  };
+  for (const auto& c : cases) {
+    const auto loaded = load_image(dir / c.file);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(loaded.has_value()) << c.file << ": " << loaded->image.width << " x " << loaded->image.height;
+      EXPECT_EQ(loaded.error(), c.error) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(loaded.has_value()) << c.file << ": " << loaded.error();
+    EXPECT_EQ(loaded->image.width, 64u) << c.file;
+    EXPECT_EQ(loaded->image.height, 48u) << c.file;
+    EXPECT_EQ(loaded->image.layout, c.layout) << c.file;
+  }
+  EXPECT_TRUE(converter_leftovers(tmp.path()).empty());
 }
 
 }  // namespace

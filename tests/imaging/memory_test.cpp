@@ -17,6 +17,7 @@
 #include "imaging/pixels.h"
 #include "imaging/resize.h"
 #include "import/analysis.h"
+#include "import/decode_budget.h"
 #include "support/image_fixtures.h"
 #include "support/test_support.h"
 #include "support/texture_rows.h"
@@ -178,6 +179,36 @@ TEST(ImageMemory, AnalysingAOneRowImageHoldsLittleBeyondItsPixels) {
   EXPECT_EQ(row.get_i64(0), WIDTH);
   EXPECT_EQ(row.get_i64(1), 1);
   EXPECT_EQ(row.get_text(2), "done");
+}
+
+// Six images of 4 MB decoded each, analysed on a pool of six threads under a budget of two of
+// them: the pool never holds more decoded pixels than the budget (each analysis holds little
+// beside its pixels, as above). Without the budget all six were held at once.
+TEST(ImageMemory, ThePoolHoldsNoMoreDecodedPixelsThanTheBudget) {
+  TempDir dir;
+  constexpr std::uint32_t WIDTH = 4'000'000;
+  static constexpr std::int64_t BUDGET = 2 * WIDTH;
+  constexpr size_t IMAGES = 6, THREADS = 6;
+  write_file(dir / "row.tif", one_row_tiff(WIDTH));
+  DbHandle db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
+  std::vector<std::int64_t> ids;
+  {
+    auto conn = db->lock();
+    for (size_t i = 0; i < IMAGES; ++i)
+      ids.push_back(insert_texture(
+          *conn, {.path = (dir / "row.tif").native(), .title = "t", .file_name = "row.tif", .format = "TIFF"}));
+  }
+  struct BudgetScope {
+    std::shared_ptr<ByteBudget> previous = replace_analysis_decode_budget(std::make_shared<ByteBudget>(BUDGET));
+    ~BudgetScope() { replace_analysis_decode_budget(previous); }
+  } budget;
+  const ImportShares shares{
+      db, dir / "cache", make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>(),
+      std::make_shared<ThreadPool>(THREADS, [](size_t i) { return "analysis-" + std::to_string(i); })};
+  const PeakScope scope;
+  run_analysis_batch(*shares.analysis_pool, ids, shares);
+  EXPECT_LT(scope.extra(), BUDGET + static_cast<std::int64_t>(THREADS) * SMALL);
+  EXPECT_EQ(shares.progress->lock()->analyzed, IMAGES);
 }
 
 // A valid header announcing 20000 x 20000 RGB pixels (1.2 GB decoded) in front of 256 MiB of
