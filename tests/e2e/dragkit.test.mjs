@@ -1,6 +1,6 @@
 // Journeys through drag and drop and the kit header: files dragged from another application
 // onto the library and the test area, tile drags with their threshold, drops on a collection
-// and a kit, the actions on the selected textures a search shows, re-ordering a kit, the
+// and a kit, the actions on a selection that a search partly hides, re-ordering a kit, the
 // file-name preview, a ZIP export with its progress, the refusal of a kit with a missing file,
 // a kit renamed in the sidebar and exported as a folder through the native dialog, and the kit
 // view, the insertion marker, the drag ghost and the file-drop overlay in the three themes. The
@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, input, shootWindow, shot, sleep, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-dragkit-'));
 process.env.XDG_DATA_HOME = join(work, 'data');
@@ -104,17 +104,6 @@ const watch = () =>
     return true;
   });
 const seen = () => driver.run(() => window.__seen);
-
-// Waits for a window of the display titled `title` (a native dialog) and writes a picture of it.
-async function shootWindow(title, name) {
-  const out = process.env.E2E_OUT ?? tmpdir();
-  mkdirSync(out, { recursive: true });
-  for (let tries = 0; tries < 60; tries++) {
-    if (spawnSync('import', ['-window', title, join(out, name)], { stdio: 'ignore' }).status === 0) return;
-    await sleep(250);
-  }
-  assert.fail(`no window titled "${title}"`);
-}
 
 before(async () => {
   driver = await session.start();
@@ -314,8 +303,8 @@ describe('drag and drop and the kit header', () => {
   });
 });
 
-describe('actions on the selected textures a search shows', () => {
-  it('counts only those on "New kit from", and makes a collection of only those', async () => {
+describe('actions on a selection that a search partly hides', () => {
+  it('counts the shown ones on "New kit from", and makes a collection of the whole selection', async () => {
     const all = await list('list_textures');
     const plates = all.filter((t) => t.fileName.startsWith('dust plate')).map((t) => t.id);
     const smoke = all.find((t) => t.fileName.startsWith('smoke')).id;
@@ -346,17 +335,18 @@ describe('actions on the selected textures a search shows', () => {
     await driver.until(() => document.querySelectorAll('.tile').length === 2, {
       what: 'the search to show the two plates',
     });
+    // The top bar's button acts on the selected textures that are shown, and counts them.
     assert.equal(await newKit(), 'New kit from 2');
     await session.clickOn('[data-list="collection"] .section-head button');
     await driver.until(() => document.activeElement?.matches('.sidebar input'), { what: 'the new collection field' });
     input('keys', 'Plates', '<Return>');
     await driver.until(
-      () => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 2 textures',
+      () => document.querySelector('[data-testid="toast"]')?.textContent === 'Created Plates with 3 textures',
       { what: 'the toast' },
     );
     const made = (await list('list_collections')).find((c) => c.name === 'Plates');
     const inside = (await list('list_textures')).filter((t) => t.collections.includes(made.id)).map((t) => t.id);
-    assert.deepEqual(inside.sort(), [...plates].sort());
+    assert.deepEqual(inside.sort(), [...plates, smoke].sort());
     await session.clickOn('.topbar .search .clear');
     await driver.until(() => document.querySelectorAll('.tile').length >= 8, { what: 'the search cleared' });
   });
@@ -545,7 +535,7 @@ describe('a kit renamed in the sidebar, exported as a folder', () => {
     const out = join(work, 'out', 'folders');
     mkdirSync(out, { recursive: true });
     await clickText('.kit-header', 'Folder');
-    await shootWindow('Choose where to save the kit folder', 'dragkit-folder-dialog.png');
+    shootWindow(await untilWindow('Choose where to save the kit folder'), 'dragkit-folder-dialog.png');
     input('keys', '<ctrl-l>', 'folders/', '<Return>');
     await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', {
       what: 'the folder export',

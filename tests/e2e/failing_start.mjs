@@ -3,26 +3,9 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { untilNoInstance } from './instance.mjs';
-import { input, shot, sleep } from './session.mjs';
+import { input, shot, shownWindow, sleep } from './session.mjs';
 
 export const FAILURE_TITLE = 'SOLVANE could not start';
-
-// The id of a mapped window with this title (of the process `pid` when given), or null.
-export function shownWindow(title, pid = null) {
-  const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).stdout ?? '';
-  for (const line of tree.split('\n')) {
-    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)":/);
-    if (!m || m[2] !== title) continue;
-    const info = spawnSync('xwininfo', ['-id', m[1]], { encoding: 'utf8' }).stdout ?? '';
-    if (!info.includes('IsViewable')) continue;
-    if (pid !== null) {
-      const owner = spawnSync('xprop', ['-id', m[1], '_NET_WM_PID'], { encoding: 'utf8' }).stdout ?? '';
-      if (!owner.includes(`= ${pid}`)) continue;
-    }
-    return m[1];
-  }
-  return null;
-}
 
 // Starts the application with `env`, waits for the failure dialog (and checks that the main
 // window is not shown beside it), saves a screenshot, closes the dialog with its button, and

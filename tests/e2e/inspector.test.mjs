@@ -1,7 +1,8 @@
 // Journeys through the inspector: the single form with its title, tags, menus, palette and a
-// missing file; the multiple form; the empty form; each looked at in the three themes. The real
-// executable under Xvfb, real pointer and keys through the input helper (run.sh provides the
-// display and the session bus); this file keeps a data folder of its own.
+// missing file; the multiple form; the empty form; each looked at in the three themes; and the
+// tile's badge for a texture with transparency. The real executable under Xvfb, real pointer
+// and keys through the input helper (run.sh provides the display and the session bus); this
+// file keeps a data folder of its own.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -49,6 +50,19 @@ async function choose(selector, label) {
   const steps = from < 0 ? to + 1 : to - from;
   const arrow = steps < 0 ? '<Up>' : '<Down>';
   input('keys', ...Array(Math.abs(steps)).fill(arrow), '<Return>', '<Shift_L>');
+}
+
+// An uncompressed 32-bit TGA, `size` pixels square, whose alpha falls from opaque to clear.
+function writeTga(path, size) {
+  const head = Buffer.alloc(18);
+  head[2] = 2; // true colour, uncompressed
+  head.writeUInt16LE(size, 12);
+  head.writeUInt16LE(size, 14);
+  head[16] = 32;
+  head[17] = 0x28; // 8 alpha bits, top row first
+  const px = Buffer.alloc(size * size * 4);
+  for (let i = 0; i < size * size; i++) px.set([40, 90, 200, 255 - Math.floor(((i % size) * 255) / size)], i * 4);
+  writeFileSync(path, Buffer.concat([head, px]));
 }
 
 const menuText = (selector) => driver.run((s) => document.querySelector(s).selectedOptions[0]?.text ?? null, selector);
@@ -346,6 +360,34 @@ describe('the inspector', () => {
     );
     assert.deepEqual(form, { state: "Can't read this file", warning: t.analysisError });
     shot(await driver.screenshot(), 'inspector-unreadable.png');
+  });
+
+  it('marks a texture with transparency "PNG α" on its tile, whatever its format', async () => {
+    const decal = join(work, 'clear decal.tga');
+    writeTga(decal, 96);
+    await driver.run((p) => invoke('import_paths', { paths: [p] }), decal);
+    const t = await driver.until(
+      async () =>
+        (await invoke('list_textures', {})).find(
+          (x) => x.fileName === 'clear decal.tga' && x.analysisState === 'done' && x.thumb,
+        ) ?? null,
+      { what: 'the decal to be analysed' },
+    );
+    assert.deepEqual([t.format, t.hasAlpha], ['TGA', true]);
+    const badge = (id) =>
+      driver.run((i) => {
+        const b = document.querySelector(`.tile[data-id="${i}"] .badge`);
+        return (
+          b && { text: b.textContent.trim(), name: b.getAttribute('aria-label'), drawn: !!b.querySelector('svg path') }
+        );
+      }, id);
+    await driver.until((id) => document.querySelector(`.tile[data-id="${id}"] .badge`), {
+      what: 'the badge',
+      args: [t.id],
+    });
+    assert.deepEqual(await badge(t.id), { text: 'PNG', name: 'PNG alpha', drawn: true });
+    assert.equal(await badge(byName['old paper']), null);
+    shot(await driver.screenshot(), 'inspector-alpha-badge.png');
   });
 
   it('shows the three forms in each theme', async () => {

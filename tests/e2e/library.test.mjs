@@ -9,7 +9,7 @@ import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, input, shootWindow, shot, sleep, untilNoWindow, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-library-'));
 process.env.XDG_DATA_HOME = join(work, 'data');
@@ -165,13 +165,15 @@ describe('the library interface', () => {
     shot(await driver.screenshot(), 'library-all-selected.png');
   });
 
-  it('removes the selection after the native confirmation: a held key asks once, Cancel keeps it, OK removes it', async () => {
+  it('removes the selection after the native confirmation "Remove from library": a held key asks once, Cancel keeps it, OK removes it', async () => {
     await clickOn(tile(ids[1]));
     await clickOn(tile(ids[2]), 'shift');
     assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
     // Backspace held past the key repeat: one prompt, answered by one Escape.
     await hold('BackSpace', 1500);
+    shootWindow(await untilWindow('Remove from library'), 'library-remove-dialog.png');
     input('keys', '<Escape>');
+    await untilNoWindow('Remove from library');
     await sleep(500);
     assert.equal((await driver.run(() => invoke('list_textures', {}))).length, count);
     assert.deepEqual(await selectedIds(), [ids[1], ids[2]]);
@@ -183,6 +185,7 @@ describe('the library interface', () => {
     // Without a window manager the keyboard focus returns to the window with a click, and the
     // first key after the dialog is lost (a lone Shift here).
     input('keys', '<Shift_L>', '<BackSpace>');
+    await untilWindow('Remove from library');
     input('keys', '<Return>');
     const left = await driver.until(
       async (n) => {

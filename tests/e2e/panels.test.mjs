@@ -1,12 +1,13 @@
 // Journeys through the floating surfaces: the import panel from "Adding" to "Import complete"
-// with its failure list, dismissed and shown again by the next import, and the outcome of a
-// relaunch with known folders on the command line; the settings overlay with its theme cards,
-// library actions and ways to close; the info and error toasts. The real executable under
-// Xvfb, real pointer and keys through the input helper (run.sh provides the display, the
-// session bus and a data folder of its own).
+// with its failure list and the tiles of failed analyses, dismissed and shown again by the next
+// import and by a relaunch with a known folder on its command line; a start with a folder on
+// its command line; the settings overlay with its theme cards, library actions and ways to
+// close; the info and error toasts. The real executable under Xvfb, real pointer and keys
+// through the input helper (run.sh provides the display, the session bus and a data folder of
+// its own). Every step waits for the state it checks: the machine may be slow.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -47,16 +48,23 @@ async function untilValue(get, what, every = 100, timeout = 60000) {
   }
 }
 
-// Polls the panel until `test` accepts what it shows.
-const untilPanel = (test, what, every) =>
-  untilValue(
-    async () => {
-      const p = await panel();
-      return p && test(p) ? p : null;
-    },
-    what,
-    every,
-  );
+// Polls the panel until `test` accepts what it shows; a time-out tells what it showed last.
+async function untilPanel(test, what, every) {
+  let last = null;
+  try {
+    return await untilValue(
+      async () => {
+        last = await panel();
+        return last && test(last) ? last : null;
+      },
+      what,
+      every,
+    );
+  } catch (e) {
+    e.message += `; the panel showed ${JSON.stringify(last)}`;
+    throw e;
+  }
+}
 
 const toastShown = () =>
   driver.run(() => {
@@ -72,16 +80,25 @@ async function dropFiles(...paths) {
   input('drag-files', at.x, at.y + 80, ...paths);
 }
 
-// Another process holds the library's write lock for `seconds`; resolves to its exit status.
-function holdLibrary(seconds) {
+// Another process takes the library's write lock (waiting for the app's write to end) and
+// holds it while `during` runs (a minute at most).
+async function whileLibraryHeld(during) {
+  const marker = join(work, `held-${Date.now()}`);
+  const script = join(work, 'hold.sh');
+  writeFileSync(script, 'touch "$1"\nfor i in $(seq 600); do [ -e "$1" ] || exit 0; sleep 0.1; done\n');
   const holder = spawn(
     'sqlite3',
-    [join(dataDir, 'library.sqlite'), '.timeout 10000', 'BEGIN EXCLUSIVE;', `.shell sleep ${seconds}`, 'COMMIT;'],
-    {
-      stdio: 'ignore',
-    },
+    [join(dataDir, 'library.sqlite'), '.timeout 10000', 'BEGIN EXCLUSIVE;', `.shell sh ${script} ${marker}`, 'COMMIT;'],
+    { stdio: 'ignore' },
   );
-  return new Promise((resolve) => holder.once('exit', resolve));
+  const ended = new Promise((resolve) => holder.once('exit', resolve));
+  try {
+    await untilValue(() => existsSync(marker), 'the library to be held');
+    return await during();
+  } finally {
+    rmSync(marker, { force: true });
+    assert.equal(await ended, 0, 'the holder of the library');
+  }
 }
 
 // Tags the first element matching `selector` whose text starts with `text`, for clickOn.
@@ -127,6 +144,13 @@ describe('the import panel', () => {
     for (let i = 0; i < 3; i++) writeImage(join(more, `light leak ${i}.png`), 96, 60 + i);
   });
 
+  // The status the native side holds, read by the journey (the page lives on the events alone).
+  const nativeStatus = () => driver.run(() => invoke('import_status', {}));
+  const dismiss = async () => {
+    await clickOn(`${PANEL} button[aria-label="Dismiss"]`);
+    await driver.until((sel) => !document.querySelector(sel), { what: 'the panel to hide', args: [PANEL] });
+  };
+
   it('follows an import through adding and analysing to "Import complete" with its counts', async () => {
     // Every state the panel shows, recorded in the page as it changes.
     await driver.run(() => {
@@ -140,34 +164,40 @@ describe('the import panel', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
       return true;
     });
-    const released = holdLibrary(4.5);
-    await sleep(200);
-    await dropFiles(folder, join(work, 'notes.txt'), join(work, 'readme.md'));
-    const adding = await untilPanel((p) => /^Adding \d+ of \d+$/.test(p.heading), 'the panel adding');
-    assert.match(adding.heading, new RegExp(`^Adding \\d+ of ${good + 2 + 2}$`));
-    // While the inserts wait for the library, the last file of the folder goes away before
-    // its turn comes.
-    rmSync(join(folder, `grain overlay ${good - 1}.png`));
-    await sleep(400); // the bar's transition
-    shot(await driver.screenshot(), 'panels-import-adding.png');
-    assert.equal(await released, 0);
+    // The inserts wait while the library is held, so adding is seen.
+    await whileLibraryHeld(async () => {
+      await dropFiles(folder, join(work, 'notes.txt'), join(work, 'readme.md'));
+      // "Adding 0 of 0" comes first, while the folder is read; then the files found: the
+      // folder's images and the two files named directly.
+      const found = good + 2 + 2;
+      const adding = await untilPanel(
+        (p) => p.heading.startsWith('Adding') && p.heading.endsWith(` of ${found}`),
+        `adding the ${found} files found`,
+      );
+      assert.match(adding.heading, new RegExp(`^Adding \\d+ of ${found}$`));
+      // While the inserts wait for the library, the last file of the folder goes away before
+      // its turn comes.
+      rmSync(join(folder, `grain overlay ${good - 1}.png`));
+      await sleep(400); // the bar's transition
+      shot(await driver.screenshot(), 'panels-import-adding.png');
+    });
 
     // Once analysing shows, the library is held again so that the screenshot catches it.
     const next = await untilPanel((p) => !p.heading.startsWith('Adding'), 'the panel to leave adding', 20);
-    if (next.heading.startsWith('Analyzing')) {
-      const holding = holdLibrary(2);
-      await sleep(300);
-      const still = await panel();
-      if (still.heading.startsWith('Analyzing')) shot(await driver.screenshot(), 'panels-import-analyzing.png');
-      assert.equal(await holding, 0);
-    }
+    if (next.heading.startsWith('Analyzing'))
+      await whileLibraryHeld(async () => {
+        await sleep(300);
+        if ((await panel())?.heading.startsWith('Analyzing'))
+          shot(await driver.screenshot(), 'panels-import-analyzing.png');
+      });
 
     const done = await untilPanel((p) => p.heading === 'Import complete', 'the import to complete');
     // The vanished file and the two unsupported ones; the two added files whose analysis failed
-    // are analysed too, with the error on their rows.
-    assert.equal(done.counts, `${good - 1 + 2} added · 3 couldn't be read`);
-    const shown = await panel();
-    assert.deepEqual([shown.note, shown.bar, shown.failures], [null, '100%', []]);
+    // are analysed too, with the error on their rows. The panel counts as the native side does.
+    const status = await nativeStatus();
+    assert.deepEqual([status.added, status.failed], [good - 1 + 2, 3]);
+    assert.equal(done.counts, `${status.added} added · ${status.failed} couldn't be read`);
+    assert.deepEqual([done.note, done.bar, done.failures], [null, '100%', []]);
     const states = await driver.run(() => window.__panel);
     assert.deepEqual(
       [...new Set(states.map((p) => p.heading.split(' ')[0]))],
@@ -183,13 +213,15 @@ describe('the import panel', () => {
   });
 
   it('opens and closes the list of the files that could not be read', async () => {
+    await driver.until((sel) => document.querySelector(`${sel} .failed`), { what: 'the failed count', args: [PANEL] });
     await clickOn(`${PANEL} .failed`);
-    const open = await driver.until((sel) => document.querySelector(`${sel} .failures`) && true, {
-      what: 'the failure list',
-      args: [PANEL],
-    });
-    assert.ok(open);
-    const { failures } = await panel();
+    const { failures } = await untilPanel((p) => p.failures.length > 0, 'the failure list');
+    const status = await nativeStatus();
+    assert.deepEqual(
+      failures,
+      status.failures.map((f) => [f.path.slice(f.path.lastIndexOf('/') + 1), f.reason]),
+    );
+    // The vanished file and the two unsupported ones, with their reasons.
     const byName = Object.fromEntries(failures);
     const vanished = `grain overlay ${good - 1}.png`;
     assert.deepEqual(Object.keys(byName).sort(), [vanished, 'notes.txt', 'readme.md']);
@@ -214,41 +246,82 @@ describe('the import panel', () => {
       what: 'the failure list to close',
       args: [PANEL],
     });
-    // The cut-off PNG and the text under a PNG name were added and failed their analysis, which
-    // shows on their rows and not in the list.
+  });
+
+  it('shows "Can\'t read" on the tiles of the textures whose analysis failed', async () => {
+    // The cut-off PNG and the text under a PNG name were added and failed their analysis.
     const failed = await driver.run(async () =>
-      (await invoke('list_textures', {}))
-        .filter((t) => t.analysisState === 'error')
-        .map((t) => t.fileName)
-        .sort(),
+      (await invoke('list_textures', {})).filter((t) => t.analysisState === 'error'),
     );
-    assert.deepEqual(failed, ['broken.png', 'notes.png']);
+    assert.deepEqual(failed.map((t) => t.fileName).sort(), ['broken.png', 'notes.png']);
+    for (const t of failed) {
+      await clickOn('#search');
+      input('keys', '<ctrl-a>', '<BackSpace>', t.fileName.split('.')[0]);
+      const state = await driver.until(
+        (id) => {
+          const tiles = document.querySelectorAll('.tile');
+          const s = tiles.length === 1 && document.querySelector(`.tile[data-id="${id}"] .state`);
+          return s ? { text: s.textContent.trim(), error: s.classList.contains('error') } : null;
+        },
+        { what: `the tile of ${t.fileName} alone`, args: [t.id] },
+      );
+      assert.deepEqual(state, { text: "Can't read", error: true });
+    }
+    shot(await driver.screenshot(), 'panels-tile-cant-read.png');
+    input('keys', '<ctrl-a>', '<BackSpace>');
+    await driver.until(() => document.querySelectorAll('.tile').length > 1, { what: 'the search cleared' });
   });
 
   it('hides when dismissed and shows again for the next import', async () => {
-    await clickOn(`${PANEL} button[aria-label="Dismiss"]`);
-    await driver.until((sel) => !document.querySelector(sel), { what: 'the panel to hide', args: [PANEL] });
+    await dismiss();
     await dropFiles(more);
     await untilPanel((p) => p.heading === 'Import complete' && p.counts === '3 added', 'the next import');
   });
 
-  it('shows the outcome of a second launch with known folders on its command line', async () => {
-    await clickOn(`${PANEL} button[aria-label="Dismiss"]`);
-    await driver.until((sel) => !document.querySelector(sel), { what: 'the panel to hide', args: [PANEL] });
-    // The second launch hands its paths to the running instance and ends.
-    const relaunch = spawnSync(process.env.SOLVANE_APP, [more], { env: process.env, encoding: 'utf8', timeout: 30000 });
-    assert.equal(relaunch.status, 0, relaunch.stderr);
-    const known = await untilPanel((p) => p.counts.includes('already in library'), 'the relaunch outcome');
-    assert.deepEqual([known.heading, known.counts], ['Import complete', '0 added · 3 already in library']);
+  it('shows the outcome of a second launch with a known folder and a new file on its command line', async () => {
+    await dismiss();
+    const fresh = join(work, 'fresh leak.png');
+    writeImage(fresh, 96, 70);
+    // The new file's insert waits while the library is held, so the request is seen while it
+    // runs; a request seen running shows the dismissed panel again.
+    await whileLibraryHeld(async () => {
+      // The second launch hands its paths to the running instance and ends.
+      const relaunch = spawnSync(process.env.SOLVANE_APP, [more, fresh], {
+        env: process.env,
+        encoding: 'utf8',
+        timeout: 30000,
+      });
+      assert.equal(relaunch.status, 0, relaunch.stderr);
+      await untilPanel((p) => p.heading.startsWith('Adding'), 'the panel to show the relaunch');
+    });
+    const known = await untilPanel((p) => p.heading === 'Import complete', 'the relaunch outcome');
+    assert.deepEqual([known.heading, known.counts], ['Import complete', '1 added · 3 already in library']);
+    shot(await driver.screenshot(), 'panels-import-relaunch.png');
+    await dismiss();
   });
 
-  it('shows the outcome of a start with known folders on its command line', async () => {
+  it('imports a folder named on the command line of a start', async () => {
+    const late = join(work, 'late');
+    mkdirSync(late, { recursive: true });
+    for (let i = 0; i < 2; i++) writeImage(join(late, `film dust ${i}.png`), 96, 80 + i);
     await session.quit();
-    driver = await session.start({ args: [more] });
-    const known = await untilPanel((p) => p.heading === 'Import complete', 'the outcome after the start');
-    assert.deepEqual([known.heading, known.counts], ['Import complete', '0 added · 3 already in library']);
-    shot(await driver.screenshot(), 'panels-import-relaunch.png');
-    await clickOn(`${PANEL} button[aria-label="Dismiss"]`);
+    driver = await session.start({ args: [late] });
+    // The page shows them, whether they were stored before it loaded or arrived after.
+    const ids = await driver.until(
+      async (dir) => {
+        const added = (await invoke('list_textures', {})).filter((t) => t.path.startsWith(`${dir}/`));
+        return added.length === 2 && added.every((t) => document.querySelector(`.tile[data-id="${t.id}"]`))
+          ? added.map((t) => t.id)
+          : null;
+      },
+      { what: 'the tiles of the folder given at the start', args: [late] },
+    );
+    assert.equal(ids.length, 2);
+    // The import may have ended before the page listened, and then no panel shows. Once it has
+    // ended (and the notifier's last ticks have passed) a panel shown is dismissed.
+    await driver.until(async () => !(await invoke('import_status', {})).active, { what: 'the import to end' });
+    await sleep(600);
+    if (await panel()) await dismiss();
   });
 });
 

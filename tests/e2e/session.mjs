@@ -45,6 +45,50 @@ export function shot(png, name) {
   writeFileSync(join(out, name), png);
 }
 
+// The id of a mapped window with this title (of the process `pid` when given), or null.
+export function shownWindow(title, pid = null) {
+  const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).stdout ?? '';
+  for (const line of tree.split('\n')) {
+    const m = line.match(/^\s*(0x[0-9a-f]+) "(.*)":/);
+    if (!m || m[2] !== title) continue;
+    const info = spawnSync('xwininfo', ['-id', m[1]], { encoding: 'utf8' }).stdout ?? '';
+    if (!info.includes('IsViewable')) continue;
+    if (pid !== null) {
+      const owner = spawnSync('xprop', ['-id', m[1], '_NET_WM_PID'], { encoding: 'utf8' }).stdout ?? '';
+      if (!owner.includes(`= ${pid}`)) continue;
+    }
+    return m[1];
+  }
+  return null;
+}
+
+// Waits for a shown window titled `title` (a native dialog); resolves to its id.
+export async function untilWindow(title, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const id = shownWindow(title);
+    if (id) return id;
+    assert.ok(Date.now() < end, `no window titled "${title}"`);
+    await sleep(100);
+  }
+}
+
+// Waits until no window titled `title` is shown (a native dialog answered).
+export async function untilNoWindow(title, timeout = 30000) {
+  const end = Date.now() + timeout;
+  while (shownWindow(title)) {
+    assert.ok(Date.now() < end, `the window "${title}" to close`);
+    await sleep(100);
+  }
+}
+
+// Writes a picture of the window `id` (a native dialog) into the journeys' output folder.
+export function shootWindow(id, name) {
+  const png = spawnSync('import', ['-window', id, 'png:-'], { maxBuffer: 64 << 20 }).stdout;
+  assert.ok(png?.length, `a picture of window ${id}`);
+  shot(png, name);
+}
+
 // One running application and its WebDriver session.
 export class AppSession {
   driver = null;

@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, input, shootWindow, shot, sleep, untilNoWindow, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-sidebar-'));
 const folder = join(work, 'textures');
@@ -310,17 +310,20 @@ describe('the sidebar', () => {
     });
   });
 
-  it('deletes a collection after the native question: Cancel keeps it, OK removes it', async () => {
+  it('deletes a collection after the native question titled "Delete collection": Cancel keeps it, OK removes it', async () => {
     await clickOn(`[data-drop="c${faves}"]`);
     await untilPage({ title: 'Best', count: '3' });
     await clickOn(`[data-drop="c${faves}"]`, 'right');
     await clickText('.menu .menu-item', 'Delete');
+    shootWindow(await untilWindow('Delete collection'), 'sidebar-delete-collection-dialog.png');
     input('keys', '<Escape>');
+    await untilNoWindow('Delete collection');
     await sleep(500);
     assert.equal((await driver.run(() => invoke('list_collections', {}))).length, 1);
     await afterDialog();
     await clickOn(`[data-drop="c${faves}"]`, 'right');
     await clickText('.menu .menu-item', 'Delete');
+    await untilWindow('Delete collection');
     input('keys', '<Return>');
     await driver.until(() => !document.querySelector('[data-list="collection"] .row'), {
       what: 'the collection to go',
@@ -370,6 +373,7 @@ describe('the sidebar', () => {
 
     await clickOn(`[data-drop="k${copy.id}"]`, 'right');
     await clickText('.menu .menu-item', 'Delete');
+    shootWindow(await untilWindow('Delete kit'), 'sidebar-delete-kit-dialog.png');
     input('keys', '<Return>');
     await driver.until(() => document.querySelectorAll('[data-list="kit"] .row').length === 1, {
       what: 'the copy to go',

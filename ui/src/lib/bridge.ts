@@ -32,7 +32,6 @@ export interface ExportOptions {
 // `onPart` is handed the list's first textures part by part while the rest is on its way.
 export const listTextures = (onPart?: (part: Texture[]) => void) => invoke<Texture[]>('list_textures', {}, onPart);
 export const categories = () => invoke<string[]>('categories');
-export const importStatus = () => invoke<ImportStatus>('import_status');
 export const importPaths = (paths: readonly string[]) => invoke<null>('import_paths', { paths: Array.from(paths) });
 export const updateTextures = (list: Ids, patch: TexturePatch) =>
   invoke<null>('update_textures', { ids: ids(list), patch: fields(patch) });

@@ -55,10 +55,11 @@ export async function chooseSavePath(
   return save({ title, defaultPath, filters });
 }
 
-// The confirmation prompt: the system's message dialog with OK and Cancel; true only for OK.
-export async function confirm(question: string): Promise<boolean> {
+// The confirmation prompt: the system's message dialog with OK and Cancel under a title that
+// names the action; true only for OK.
+export async function confirm(title: string, question: string): Promise<boolean> {
   try {
-    return (await ask(question)) === true;
+    return (await ask(title, question)) === true;
   } catch {
     return false;
   }

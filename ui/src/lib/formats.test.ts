@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  alphaBadge,
   blendLabel,
   formatAddedDate,
   formatDimensions,
@@ -15,15 +14,6 @@ import {
 const size = (width: number | null, height: number | null) => ({ width, height });
 
 describe('display formats', () => {
-  it.each([
-    ['PNG', true, 'PNG alpha'],
-    ['TGA', true, 'TGA alpha'],
-    ['', true, 'Image alpha'],
-    ['PNG', false, null],
-  ])('the alpha badge of a %s texture with alpha %s reads %s', (format, hasAlpha, text) =>
-    expect(alphaBadge({ format, hasAlpha })).toBe(text),
-  );
-
   it.each([
     [999_999, '1000 KB'],
     [1_000_000, '1.0 MB'],

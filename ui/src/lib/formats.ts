@@ -54,11 +54,6 @@ export function resolutionClass(t: Sized): ResolutionClass | null {
   return 'SD';
 }
 
-// The grid's badge for a texture with transparency, naming its own format ("TGA alpha").
-export function alphaBadge(t: Pick<Texture, 'hasAlpha' | 'format'>): string | null {
-  return t.hasAlpha ? `${t.format || 'Image'} alpha` : null;
-}
-
 export function formatMegapixels(t: Sized): string {
   return known(t) ? `${((t.width! * t.height!) / 1e6).toFixed(1)} MP` : '–';
 }

@@ -8,8 +8,8 @@ describe('import panel', () => {
     [{ found: 10, added: 2, duplicates: 1, failed: 1 }, 0.12, 'Adding 4 of 10'],
     [{ found: 0 }, 0, 'Adding 0 of 0'],
     [{ phase: 'analyzing', toAnalyze: 10, analyzed: 5 }, 0.65, 'Analyzing 5 of 10'],
-    // One file failed while adding and two analyses failed: 7 of 10 analyses have ended.
-    [{ phase: 'analyzing', found: 11, added: 10, failed: 3, toAnalyze: 10, analyzed: 5 }, 0.79, 'Analyzing 5 of 10'],
+    // Only the analyses counted as ended move the bar, whatever the failures.
+    [{ phase: 'analyzing', found: 11, added: 10, failed: 3, toAnalyze: 10, analyzed: 5 }, 0.65, 'Analyzing 5 of 10'],
     [{ phase: 'analyzing', toAnalyze: 0 }, 1, 'Analyzing 0 of 0'],
     [{ active: false, phase: 'done', found: 3, toAnalyze: 3, analyzed: 1 }, 1, 'Import complete'],
   ])('%j: bar %d, %s', (fields, bar, heading) => {

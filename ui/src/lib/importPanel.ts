@@ -5,16 +5,10 @@ export function handled(s: ImportStatus): number {
   return s.added + s.duplicates + s.failed + s.relinked;
 }
 
-// The analyses that have ended, well or not. Once adding is over every found file is handled,
-// so the failures beyond those of adding are analyses that failed.
-function analysesEnded(s: ImportStatus): number {
-  return s.analyzed + Math.max(0, handled(s) - s.found);
-}
-
 // The progress from 0 to 1: adding fills the first 30 %, analysing the rest.
 export function importFraction(s: ImportStatus): number {
   if (s.phase === 'adding') return s.found ? (handled(s) / s.found) * 0.3 : 0;
-  return s.toAnalyze ? 0.3 + (analysesEnded(s) / s.toAnalyze) * 0.7 : 1;
+  return s.toAnalyze ? 0.3 + (s.analyzed / s.toAnalyze) * 0.7 : 1;
 }
 
 // The bar is drawn at the fraction while active and full once done.

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { assetUrl } from './assets';
-import { invoke, listen, pagePosition } from './shell';
+import { confirm, invoke, listen, pagePosition } from './shell';
 import { applyTheme, findTheme } from './theme';
 
 function fakeBridge() {
@@ -41,6 +41,16 @@ describe('shell bridge', () => {
     expect(seen).toEqual([{ active: true }]);
     stop();
     expect(bridge.unlisten).toHaveBeenCalledWith('import-status', 1);
+  });
+
+  it('asks the message dialog with OK and Cancel under the title it is given', async () => {
+    const { bridge } = fakeBridge();
+    await confirm('Delete kit', 'Delete the kit "Grunge"?');
+    expect(bridge.invoke).toHaveBeenCalledWith(
+      'plugin:dialog|message',
+      { label: 'main', message: 'Delete the kit "Grunge"?', title: 'Delete kit', kind: 'warning', buttons: 'okCancel' },
+      undefined,
+    );
   });
 
   it('fails clearly outside the desktop shell', () => {

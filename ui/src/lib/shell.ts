@@ -91,8 +91,8 @@ export function message(
   });
 }
 
-export function confirm(question: string): Promise<boolean> {
-  return message(question, { kind: 'warning', okCancel: true });
+export function confirm(title: string, question: string): Promise<boolean> {
+  return message(question, { title, kind: 'warning', okCancel: true });
 }
 
 export function revealItemInDir(paths: string[]): Promise<void> {

@@ -56,7 +56,8 @@ export function fakeNative(answers: Record<string, unknown> = {}) {
       chooseImageFile: async (...args) => (prompts.push(['file', ...args]), picked.shift() ?? null),
       chooseFolders: async (...args) => (prompts.push(['folders', ...args]), []),
       onSkipped: async () => () => {},
-      confirm: async (q) => {
+      confirm: async (title, q) => {
+        prompts.push(['confirm', title]);
         questions.push(q);
         return confirmAnswers.shift() ?? false;
       },

@@ -21,13 +21,12 @@ export class ImportState {
   importStatus = $state.raw<ImportStatus | null>(null);
   importDismissed = $state(false);
 
-  // Every request is announced while it runs and once more when it ends, or only by its end
-  // when it ran between two ticks: a status that follows none or an ended one is a new
-  // request, which shows the panel again after a dismissal.
-  importStatusArrived(status: ImportStatus, refresh = true): void {
-    if (!this.importStatus?.active) this.importDismissed = false;
+  // An active status that follows none or an ended one is a new request, which shows the
+  // panel again after a dismissal; an ended request refreshes the collections.
+  importStatusArrived(status: ImportStatus): void {
+    if (status.active && !this.importStatus?.active) this.importDismissed = false;
     this.importStatus = status;
-    if (!status.active && refresh) void this.#root.refreshCollections();
+    if (!status.active) void this.#root.refreshCollections();
   }
 
   async importPaths(paths: readonly string[]): Promise<void> {

@@ -1,5 +1,5 @@
 // The import slice: requests and the import panel's status.
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { importStatus } from '../testing';
 import { loaded, useFakeTimers } from './fakeNative';
 
@@ -18,31 +18,19 @@ describe('import requests and status', () => {
     expect(store.importDismissed).toBe(false);
   });
 
-  it('shows a request that ended between two ticks even after a dismissal; the end of a seen one keeps it', async () => {
-    const { store, emit } = await loaded();
+  it('keeps a dismissed panel hidden for an ended status; only an active one after it shows it again', async () => {
+    const { store, emit, calls } = await loaded();
     const done = (fields = {}) => importStatus({ active: false, phase: 'done', found: 2, ...fields });
     emit('import-status', importStatus({ found: 2 }));
     store.dismissImport();
     emit('import-status', done());
     expect(store.importDismissed).toBe(true);
-    // The next request began and ended unseen: only its final status arrives.
     emit('import-status', done({ duplicates: 2 }));
-    expect([store.importDismissed, store.importStatus?.duplicates]).toEqual([false, 2]);
-  });
-
-  it('shows the outcome of an import that ended before the page listened, in line with the events', async () => {
-    const ended = importStatus({ active: false, phase: 'done', found: 3, duplicates: 3 });
-    const quiet = await loaded({ importStatus: ended });
-    await vi.waitFor(() => expect(quiet.store.importStatus).toEqual(ended));
-    expect(quiet.called('listCollections')).toHaveLength(1);
-
-    let answer!: (s: unknown) => void;
-    const late = await loaded({ importStatus: () => new Promise((r) => (answer = r)) });
-    late.emit('import-status', importStatus({ phase: 'analyzing' }));
-    answer(ended);
-    await vi.waitFor(() => expect(late.store.importStatus?.active).toBe(false));
-    late.emit('import-status', importStatus({ phase: 'analyzing', analyzed: 1 }));
-    expect(late.store.importStatus?.analyzed).toBe(1);
+    expect([store.importDismissed, store.importStatus?.duplicates]).toEqual([true, 2]);
+    emit('import-status', importStatus({ phase: 'analyzing' }));
+    expect(store.importDismissed).toBe(false);
+    // The panel lives on the events alone.
+    expect(calls.map(([name]) => name)).not.toContain('importStatus');
   });
 
   it('opens the import and test-image dialogs under titles that say what they are for', async () => {

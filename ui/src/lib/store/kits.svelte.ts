@@ -4,7 +4,6 @@ import { exportBaseName, exportRefusal, kitSummary } from '../kitExport';
 import type { Collection, Kit, Texture } from '../types';
 import type { View } from '../views';
 import { plural as s, type Api, type Dialogs, type Notify, type Run } from './deps';
-import type { Edit } from './library.svelte';
 
 export interface KitActionsNeeds {
   notify: Notify;
@@ -14,10 +13,10 @@ export interface KitActionsNeeds {
   readonly byId: { get(id: number): Texture | undefined };
   refreshCollections(): Promise<void>;
   refreshKits(): Promise<void>;
-  edit(ids: readonly number[], change: (t: Texture) => Texture): Edit[];
+  edit(ids: readonly number[], change: (t: Texture) => Texture): void;
   isView(view: View): boolean;
   setView(view: View): void;
-  shownSelection(): number[];
+  readonly selected: ReadonlySet<number>;
 }
 
 export class KitActions {
@@ -38,10 +37,11 @@ export class KitActions {
     return this.#root.collections.find((c) => c.id === id)?.name;
   }
 
-  // Starts naming a new collection of the shown selection as it is now; the answer creates it
-  // under the typed name, whatever the selection has become meanwhile.
+  // Starts naming a new collection of the selection as it is now (textures the search hides
+  // included, in the order of selecting); the answer creates it under the typed name, whatever
+  // the selection has become meanwhile.
   beginCollection(): (name: string) => Promise<void> {
-    const ids = this.#root.shownSelection();
+    const ids = [...this.#root.selected];
     return (name) => this.createCollection(name, ids);
   }
 
@@ -63,7 +63,8 @@ export class KitActions {
   async deleteCollection(id: number): Promise<void> {
     const root = this.#root;
     const name = this.#collectionName(id) ?? '';
-    if (!(await this.#dialogs.confirm(`Delete the collection "${name}"? The textures stay in your library.`))) return;
+    const question = `Delete the collection "${name}"? The textures stay in your library.`;
+    if (!(await this.#dialogs.confirm('Delete collection', question))) return;
     const done = await root.run(() => this.#api.deleteCollection(id));
     if (done)
       root.edit(done.value, (t) =>
@@ -87,9 +88,10 @@ export class KitActions {
     this.#root.setView({ kind: 'kit', id: done.value });
   }
 
-  // The sidebar's kit "+": a kit of the shown selection, in the order of selecting.
+  // The sidebar's kit "+": a kit of the whole selection, in the order of selecting, textures the
+  // search hides included.
   newKitFromSelection(): Promise<void> {
-    return this.newKit(this.#root.shownSelection());
+    return this.newKit([...this.#root.selected]);
   }
 
   async addToKit(kitId: number, ids: readonly number[]): Promise<void> {
@@ -131,7 +133,8 @@ export class KitActions {
   async deleteKit(id: number): Promise<void> {
     const root = this.#root;
     const name = root.kits.find((k) => k.id === id)?.name ?? '';
-    if (!(await this.#dialogs.confirm(`Delete the kit "${name}"? The textures stay in your library.`))) return;
+    const question = `Delete the kit "${name}"? The textures stay in your library.`;
+    if (!(await this.#dialogs.confirm('Delete kit', question))) return;
     const done = await root.run(() => this.#api.deleteKit(id));
     await root.refreshKits();
     if (done && root.isView({ kind: 'kit', id })) root.setView({ kind: 'all' });

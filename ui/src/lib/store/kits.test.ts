@@ -44,6 +44,7 @@ describe('deleting the shown collection', () => {
     await failing.store.deleteCollection(4);
     expect(failing.store.view).toEqual({ kind: 'collection', id: 4 });
     expect(failing.questions).toEqual(['Delete the collection "Faves"? The textures stay in your library.']);
+    expect(failing.prompts).toEqual([['confirm', 'Delete collection']]);
 
     const ok = await loaded({ listCollections: [{ id: 4, name: 'Faves', count: 1 }], deleteCollection: [2] });
     ok.store.setView({ kind: 'collection', id: 4 });
@@ -67,9 +68,9 @@ describe('views, collections and kits', () => {
   it.each([
     [[], [], null],
     [[2], [2], 'Created Faves with 1 texture'],
-    [[1, 3, 2], [3, 2], 'Created Faves with 2 textures'],
+    [[1, 3, 2], [1, 3, 2], 'Created Faves with 3 textures'],
   ])(
-    'creates a collection of the shown textures of the selection %j, as they were when naming began',
+    'creates a collection of the selection %j, hidden textures included, as it was when naming began',
     async (selection, members, toast) => {
       const { store, called } = await loaded({ createCollection: 9 });
       for (const id of selection) store.select(id, 'toggle');
@@ -85,12 +86,13 @@ describe('views, collections and kits', () => {
     },
   );
 
-  it('makes a kit of the shown textures of the selection, in the order of selecting', async () => {
+  it('makes a kit of the whole selection in the order of selecting, textures the search hides included', async () => {
     const { store, called } = await loaded({ createKit: 8 });
     for (const id of [2, 1, 3]) store.select(id, 'toggle');
     store.setQuery('texture 2 ');
+    expect(store.selectedTextures.map((t) => t.id)).toEqual([2]);
     await store.newKitFromSelection();
-    expect(called('createKit')).toEqual([['Untitled Kit', [2]]]);
+    expect(called('createKit')).toEqual([['Untitled Kit', [2, 1, 3]]]);
   });
 
   it('names nothing blank and refreshes after a rename whatever its outcome', async () => {
@@ -130,13 +132,14 @@ describe('views, collections and kits', () => {
   });
 
   it('deletes a kit only after OK and then leaves its view', async () => {
-    const { store, called, confirmAnswers, questions } = await loaded({ listKits: [kit(7, 'Grunge')] });
+    const { store, called, confirmAnswers, questions, prompts } = await loaded({ listKits: [kit(7, 'Grunge')] });
     store.setView({ kind: 'kit', id: 7 });
     confirmAnswers.push(false, true);
     await store.deleteKit(7);
     expect([called('deleteKit'), store.view]).toEqual([[], { kind: 'kit', id: 7 }]);
     await store.deleteKit(7);
     expect(questions).toEqual(Array(2).fill('Delete the kit "Grunge"? The textures stay in your library.'));
+    expect(prompts).toEqual(Array(2).fill(['confirm', 'Delete kit']));
     expect([called('deleteKit'), store.view]).toEqual([[[7]], { kind: 'all' }]);
   });
 

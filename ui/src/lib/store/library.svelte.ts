@@ -1,6 +1,7 @@
 // The library as the native side last reported it: the textures, collections, kits and
 // categories, how they are taken in at start-up and from events, and the edits of texture
-// records made at once and stored after.
+// records made at once and stored after (a failed store leaves the edit shown beside its error
+// toast, until the next update of those textures brings the stored records).
 //
 // The texture list is one mutable array behind a version counter: an upsert changes records
 // in place and bumps the version once, and every value derived from `textures` recomputes
@@ -26,13 +27,10 @@ export interface LibraryNeeds {
   readonly settled: boolean;
   readonly settings: Settings;
   applySettings(settings: Settings): void;
-  importStatusArrived(status: ImportStatus, refresh?: boolean): void;
+  importStatusArrived(status: ImportStatus): void;
   setTestImage(path: string, restoring?: boolean): Promise<void>;
   readonly bitmaps: BitmapCache<DecodedImage>;
 }
-
-// A record as it was and as an edit left it.
-export type Edit = { old: Texture; now: Texture };
 
 export class Library {
   readonly #api: Api;
@@ -129,12 +127,6 @@ export class Library {
         () => {},
       );
     try {
-      // An import that ended before the page listened (files given at launch) is announced
-      // to no one: its outcome is read once, in line with the events.
-      this.#api.importStatus().then(
-        (status) => status && deliver(() => root.importStatusArrived(status, false)),
-        () => {},
-      );
       const settings = this.#api.getSettings().then((s) => root.applySettings(s));
       const [collections, kits, categories] = await Promise.all([
         this.#api.listCollections(),
@@ -205,87 +197,44 @@ export class Library {
 
   // ---- Optimistic edits ----
 
-  // Replaces the records of `ids` by `change` of each; returns the replaced and new records.
-  edit(ids: readonly number[], change: (t: Texture) => Texture): Edit[] {
-    const edits: Edit[] = [];
+  // Replaces the records of `ids` by `change` of each (a change that returns the record itself
+  // leaves it alone).
+  edit(ids: readonly number[], change: (t: Texture) => Texture): void {
+    let changed = false;
     for (const id of ids) {
       const old = this.#list.get(id);
       if (!old) continue;
       const now = change(old);
       if (now === old) continue;
       this.#list.replace(now);
-      edits.push({ old, now });
-    }
-    if (edits.length) this.#version++;
-    return edits;
-  }
-
-  // Puts back the records of a failed edit, unless an update replaced them meanwhile.
-  restore(edits: Edit[]): void {
-    let restored = false;
-    for (const { old, now } of edits) {
-      if (this.#list.get(old.id) !== now) continue;
-      this.#list.replace(old);
-      restored = true;
-    }
-    if (restored) this.#version++;
-  }
-
-  // Undoes a failed edit field by field: on each record that still holds what the edit wrote
-  // there, `undo` gives the fields to put back (or null). Edits made since by other operations,
-  // and stored records that arrived meanwhile, stay as they are.
-  #undo(edits: Edit[], undo: (current: Texture, old: Texture, now: Texture) => Partial<Texture> | null): void {
-    let changed = false;
-    for (const { old, now } of edits) {
-      const current = this.#list.get(old.id);
-      const back = current && undo(current, old, now);
-      if (!current || !back) continue;
-      this.#list.replace({ ...current, ...back });
       changed = true;
     }
     if (changed) this.#version++;
   }
 
-  // Edits textures at once and stores the edit; when storing fails, the edited fields that
-  // still hold the edit's values get their former values back.
+  // Edits textures at once and stores the edit (the user becomes the source of a category or
+  // blend); yields whether it was stored.
   async patch(ids: readonly number[], fields: TexturePatch): Promise<boolean> {
     const sources: Partial<Texture> = {};
     if ('category' in fields) sources.categorySource = 'user';
     if ('blend' in fields) sources.blendSource = 'user';
     const written = { ...fields, ...sources } as Partial<Texture>;
-    const keys = Object.keys(written) as (keyof Texture)[];
-    const edits = this.edit(ids, (t) => ({ ...t, ...written }));
-    const done = await this.#root.run(() => this.#api.updateTextures(ids, fields));
-    if (!done)
-      this.#undo(edits, (current, old, now) => {
-        const back = keys.filter((k) => current[k] === now[k] && old[k] !== now[k]);
-        return back.length ? Object.fromEntries(back.map((k) => [k, old[k]])) : null;
-      });
-    return !!done;
+    this.edit(ids, (t) => ({ ...t, ...written }));
+    return !!(await this.#root.run(() => this.#api.updateTextures(ids, fields)));
   }
 
-  // Adds a typed tag (normalised) to every texture of `ids` that lacks it; a failure takes it
-  // off those it was added to.
+  // Adds a typed tag (normalised) to every texture of `ids` that lacks it, and stores it.
   async addTag(ids: readonly number[], text: string): Promise<void> {
     const tag = normalizeTag(text);
     if (!tag) return;
-    const edits = this.edit(ids, (t) => (t.tags.includes(tag) ? t : { ...t, tags: [...t.tags, tag] }));
-    if (!(await this.#root.run(() => this.#api.addTag(ids, tag))))
-      this.#undo(edits, (current) =>
-        current.tags.includes(tag) ? { tags: current.tags.filter((x) => x !== tag) } : null,
-      );
+    this.edit(ids, (t) => (t.tags.includes(tag) ? t : { ...t, tags: [...t.tags, tag] }));
+    await this.#root.run(() => this.#api.addTag(ids, tag));
   }
 
-  // Removes a tag from every texture of `ids`; a failure puts it back where it stood.
+  // Removes a tag from every texture of `ids`, and stores that.
   async removeTag(ids: readonly number[], tag: string): Promise<void> {
-    const edits = this.edit(ids, (t) => (t.tags.includes(tag) ? { ...t, tags: t.tags.filter((x) => x !== tag) } : t));
-    if (!(await this.#root.run(() => this.#api.removeTag(ids, tag))))
-      this.#undo(edits, (current, old) => {
-        if (current.tags.includes(tag)) return null;
-        const tags = [...current.tags];
-        tags.splice(Math.min(old.tags.indexOf(tag), tags.length), 0, tag);
-        return { tags };
-      });
+    this.edit(ids, (t) => (t.tags.includes(tag) ? { ...t, tags: t.tags.filter((x) => x !== tag) } : t));
+    await this.#root.run(() => this.#api.removeTag(ids, tag));
   }
 
   toggleStar(t: Texture): void {

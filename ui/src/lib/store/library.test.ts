@@ -118,57 +118,37 @@ describe('optimistic edits', () => {
     expect(called('updateTextures')).toEqual([[[1, 2], { category: null, blend: 'screen' }]]);
   });
 
-  it('puts the records back when the command fails, unless an update replaced them meanwhile', async () => {
+  it('leaves a failed edit in place beside the error toast until an update brings the stored record', async () => {
     let fail!: () => void;
     const { store, emit } = await loaded({
       updateTextures: () => new Promise((_, reject) => (fail = () => reject('Texture not found'))),
     });
-    const pending = store.patch([1, 2], { rating: 1 });
-    emit('textures-upserted', [texture(2, { title: 'stored meanwhile' })]);
+    const pending = store.patch([1, 2], { rating: 1, category: 'Paper' });
     fail();
     expect(await pending).toBe(false);
-    expect(store.byId.get(1)!.rating).toBe(0);
-    expect(store.byId.get(2)!.title).toBe('stored meanwhile');
     expect(store.toast?.text).toBe('Texture not found');
+    expect([1, 2].map((id) => store.byId.get(id))).toMatchObject([
+      { rating: 1, category: 'Paper', categorySource: 'user' },
+      { rating: 1, category: 'Paper', categorySource: 'user' },
+    ]);
+    emit('textures-upserted', [texture(2)]);
+    expect([store.byId.get(1)!.rating, store.byId.get(2)!.rating]).toEqual([1, 0]);
   });
 
-  it('takes back only the fields of a failed edit, leaving edits made since in place', async () => {
-    let fail!: () => void;
-    const { store } = await loaded({
-      updateTextures: (_ids: number[], patch: object) =>
-        'title' in patch ? new Promise((_, reject) => (fail = () => reject('disk full'))) : null,
-    });
-    const title = store.patch([1], { title: 'Lost' });
-    await store.patch([1], { category: 'Paper' });
-    await store.addTag([1], 'kept');
-    fail();
-    expect(await title).toBe(false);
-    expect(store.byId.get(1)).toMatchObject({
-      title: 'Texture 1',
-      category: 'Paper',
-      categorySource: 'user',
-      tags: ['kept'],
-    });
-  });
-
-  it('normalises added tags and takes back a failed tag edit where it stood', async () => {
+  it('normalises added tags, and leaves failed tag edits in place beside the error toast', async () => {
     const { store, called } = await loaded({
-      listTextures: [texture(1, { tags: ['paper', 'old'] }), texture(2, { tags: ['dusty-paper'] })],
+      listTextures: [texture(1, { tags: ['paper', 'old'] }), texture(2, { tags: ['grain'] })],
+      addTag: new Error('disk full'),
       removeTag: new Error('no'),
     });
     await store.addTag([1, 2], '  #Dusty  Paper ');
     expect(called('addTag')).toEqual([[[1, 2], 'dusty-paper']]);
-    expect(store.byId.get(1)!.tags).toEqual(['paper', 'old', 'dusty-paper']);
+    expect(store.toast?.text).toBe('disk full');
     await store.removeTag([1], 'paper');
-    expect(store.byId.get(1)!.tags).toEqual(['paper', 'old', 'dusty-paper']);
-  });
-
-  it('takes a failed tag off only the textures it was added to', async () => {
-    const { store } = await loaded({
-      listTextures: [texture(1, { tags: ['grain'] }), texture(2)],
-      addTag: new Error('no'),
-    });
-    await store.addTag([1, 2], 'Grain');
-    expect([store.byId.get(1)!.tags, store.byId.get(2)!.tags]).toEqual([['grain'], []]);
+    expect(store.toast?.text).toBe('no');
+    expect([store.byId.get(1)!.tags, store.byId.get(2)!.tags]).toEqual([
+      ['old', 'dusty-paper'],
+      ['grain', 'dusty-paper'],
+    ]);
   });
 });

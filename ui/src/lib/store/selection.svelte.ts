@@ -72,11 +72,4 @@ export class SelectionState {
   clearSelection(): void {
     this.selected = new Set();
   }
-
-  // The selected textures that are shown, in the order they were selected: what the sidebar's
-  // "+" buttons act on (textures the search, the filters or the view hide are left out).
-  shownSelection(): number[] {
-    const shown = new Set(this.selectedTextures.map((t) => t.id));
-    return [...this.selected].filter((id) => shown.has(id));
-  }
 }

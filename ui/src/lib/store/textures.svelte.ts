@@ -4,7 +4,7 @@ import type { Selection } from '../selection';
 import type { Kit, Texture } from '../types';
 import type { View } from '../views';
 import { plural as s, type Api, type Dialogs, type Notify, type Run } from './deps';
-import type { Edit, Library } from './library.svelte';
+import type { Library } from './library.svelte';
 
 export interface TextureActionsNeeds {
   notify: Notify;
@@ -16,8 +16,7 @@ export interface TextureActionsNeeds {
   readonly currentKit: Kit | undefined;
   readonly selectedTextures: readonly Texture[];
   patch: Library['patch'];
-  edit(ids: readonly number[], change: (t: Texture) => Texture): Edit[];
-  restore(edits: Edit[]): void;
+  edit(ids: readonly number[], change: (t: Texture) => Texture): void;
   removeTextures(ids: readonly number[]): void;
   refreshCollections(): Promise<void>;
   refreshKits(): Promise<void>;
@@ -79,7 +78,8 @@ export class TextureActions {
   #removing = false;
 
   // Takes the shown selected textures out of the current collection or kit, or (after the
-  // question) out of the library. Local changes made first are put back when the command fails.
+  // question) out of the library. The local lists change whatever the command's outcome; a
+  // failure shows its error toast.
   async removeSelected(): Promise<void> {
     const root = this.#root;
     const ids = root.selectedTextures.map((t) => t.id);
@@ -87,10 +87,10 @@ export class TextureActions {
     const view = root.view;
     if (view.kind === 'collection') {
       const cid = view.id;
-      const edits = root.edit(ids, (t) =>
+      await root.run(() => this.#api.removeFromCollection(cid, ids));
+      root.edit(ids, (t) =>
         t.collections.includes(cid) ? { ...t, collections: t.collections.filter((c) => c !== cid) } : t,
       );
-      if (!(await root.run(() => this.#api.removeFromCollection(cid, ids)))) root.restore(edits);
       await root.refreshCollections();
       return;
     }
@@ -108,13 +108,11 @@ export class TextureActions {
     try {
       const n = ids.length;
       const question = `Remove ${n} texture${s(n)} from your library?\n\nYour image files are not deleted.`;
-      if (!(await this.#dialogs.confirm(question))) return;
-      const done = await root.run(() => this.#api.removeTextures(ids));
-      if (done) {
-        root.removeTextures(ids);
-        root.press = null;
-        root.setSelection({ selected: new Set(), anchor: null, focusId: null });
-      }
+      if (!(await this.#dialogs.confirm('Remove from library', question))) return;
+      await root.run(() => this.#api.removeTextures(ids));
+      root.removeTextures(ids);
+      root.press = null;
+      root.setSelection({ selected: new Set(), anchor: null, focusId: null });
       await Promise.all([root.refreshCollections(), root.refreshKits()]);
     } finally {
       this.#removing = false;

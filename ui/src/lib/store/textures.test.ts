@@ -29,17 +29,18 @@ describe('relinking and stars', () => {
 
 describe('removing', () => {
   it('asks before removing from the library and does nothing on Cancel', async () => {
-    const { store, called, confirmAnswers, questions } = await loaded();
+    const { store, called, confirmAnswers, questions, prompts } = await loaded();
     store.select(2);
     store.select(3, 'toggle');
     confirmAnswers.push(false);
     await store.removeSelected();
     expect(questions).toEqual(['Remove 2 textures from your library?\n\nYour image files are not deleted.']);
+    expect(prompts).toEqual([['confirm', 'Remove from library']]);
     expect(called('removeTextures')).toEqual([]);
     expect(ids(store.textures)).toEqual([3, 2, 1]);
   });
 
-  it('removes after OK, clearing the selection and focus, and keeps everything when the command fails', async () => {
+  it('removes after OK, clearing the selection and focus, also when the command fails', async () => {
     const ok = await loaded();
     ok.store.select(2);
     ok.confirmAnswers.push(true);
@@ -51,8 +52,13 @@ describe('removing', () => {
     failing.store.select(2);
     failing.confirmAnswers.push(true);
     await failing.store.removeSelected();
-    expect([ids(failing.store.textures), [...failing.store.selected]]).toEqual([[3, 2, 1], [2]]);
+    expect([ids(failing.store.textures), failing.store.selected.size, failing.store.focusId]).toEqual([
+      [3, 1],
+      0,
+      null,
+    ]);
     expect(failing.store.toast?.text).toBe('disk I/O error');
+    expect([failing.called('listCollections').length, failing.called('listKits').length]).toEqual([2, 2]);
   });
 
   it('asks once when removal is asked for again while the question is open', async () => {
@@ -80,18 +86,17 @@ describe('removing', () => {
     expect([questions, called('setKitTextures'), called('listKits').length]).toEqual([[], [[7, [3, 1]]], 2]);
   });
 
-  it('takes textures out of the shown collection without a question, and back on failure', async () => {
+  it('takes textures out of the shown collection without a question, also when the command fails', async () => {
     const { store, questions, called } = await loaded({
       listTextures: [texture(2, { collections: [4] }), texture(1, { collections: [4, 5] })],
       removeFromCollection: new Error('Collection not found'),
     });
     store.setView({ kind: 'collection', id: 4 });
     store.select(1);
-    const pending = store.removeSelected();
-    expect(store.byId.get(1)!.collections).toEqual([5]);
-    await pending;
+    await store.removeSelected();
     expect(questions).toEqual([]);
     expect(called('removeFromCollection')).toEqual([[4, [1]]]);
-    expect(store.byId.get(1)!.collections).toEqual([4, 5]);
+    expect(store.byId.get(1)!.collections).toEqual([5]);
+    expect([store.toast?.text, called('listCollections').length]).toEqual(['Collection not found', 2]);
   });
 });
