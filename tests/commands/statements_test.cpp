@@ -41,9 +41,8 @@ TEST_F(CommandTest, CommandsRunTheirOwnStatementsOncePerId) {
   exec("INSERT INTO collections(id, name, created_at) VALUES (1, 'Held', 0);"
        "INSERT INTO kits(id, name, created_at, updated_at) VALUES (1, 'Kit', 0, 0)");
   const json aba = {a, b, a};
-  const std::string add_tag =
-      "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
-      "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'";
+  const std::string add_tag = "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
+                              "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'";
   const std::string add_member =
       "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)";
   struct Case {
@@ -52,10 +51,12 @@ TEST_F(CommandTest, CommandsRunTheirOwnStatementsOncePerId) {
     Texts texts;
   };
   const std::vector<Case> cases = {
-      {"update_textures", {{"ids", aba}, {"patch", {{"title", "T"}}}},
+      {"update_textures",
+       {{"ids", aba}, {"patch", {{"title", "T"}}}},
        times(3, "UPDATE textures SET title = ?2 WHERE id = ?1")},
       {"update_textures",
-       {{"ids", {a}}, {"patch", {{"title", "T"}, {"notes", "n"}, {"blend", "x"}, {"rating", 1}, {"category", nullptr}}}},
+       {{"ids", {a}},
+        {"patch", {{"title", "T"}, {"notes", "n"}, {"blend", "x"}, {"rating", 1}, {"category", nullptr}}}},
        {"UPDATE textures SET blend = ?2, blend_source = 'user' WHERE id = ?1",
         "UPDATE textures SET category = ?2, category_source = 'user' WHERE id = ?1",
         "UPDATE textures SET notes = ?2 WHERE id = ?1", "UPDATE textures SET rating = ?2 WHERE id = ?1",
@@ -64,24 +65,32 @@ TEST_F(CommandTest, CommandsRunTheirOwnStatementsOncePerId) {
       {"add_tag", {{"ids", aba}, {"tag", "Dust"}}, times(3, add_tag)},
       {"remove_tag", {{"ids", aba}, {"tag", "dust"}}, times(3, "DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2")},
       {"reanalyze", {{"ids", aba}}, times(3, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1")},
-      {"create_collection", {{"name", "New"}, {"ids", aba}},
+      {"create_collection",
+       {{"name", "New"}, {"ids", aba}},
        Texts{"INSERT INTO collections(name, created_at) VALUES (?1, ?2)"} + times(3, add_member)},
       {"add_to_collection", {{"collectionId", 1}, {"ids", aba}}, times(3, add_member)},
-      {"remove_from_collection", {{"collectionId", 1}, {"ids", aba}},
+      {"remove_from_collection",
+       {{"collectionId", 1}, {"ids", aba}},
        times(3, "DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2")},
-      {"list_collections", json::object(),
+      {"list_collections",
+       json::object(),
        {"SELECT c.id, c.name, (SELECT count(*) FROM collection_textures ct WHERE ct.collection_id = c.id)\n"
         "         FROM collections c ORDER BY c.name COLLATE NOCASE"}},
-      {"delete_collection", {{"id", 1}},
-       {"SELECT texture_id FROM collection_textures WHERE collection_id = ?1", "DELETE FROM collections WHERE id = ?1"}},
-      {"create_kit", {{"name", "K"}, {"ids", aba}},
+      {"delete_collection",
+       {{"id", 1}},
+       {"SELECT texture_id FROM collection_textures WHERE collection_id = ?1",
+        "DELETE FROM collections WHERE id = ?1"}},
+      {"create_kit",
+       {{"name", "K"}, {"ids", aba}},
        Texts{"INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)"} +
            times(3, "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)")},
-      {"set_kit_textures", {{"id", 1}, {"ids", aba}},
+      {"set_kit_textures",
+       {{"id", 1}, {"ids", aba}},
        Texts{"DELETE FROM kit_textures WHERE kit_id = ?1"} +
            times(2, "INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)") +
            Texts{"UPDATE kits SET updated_at = ?2 WHERE id = ?1"}},
-      {"update_kit", {{"id", 1}, {"patch", {{"name", "N"}}}},
+      {"update_kit",
+       {{"id", 1}, {"patch", {{"name", "N"}}}},
        {"UPDATE kits SET name = ?2, updated_at = ?3 WHERE id = ?1"}},
       {"delete_kit", {{"id", 1}}, {"DELETE FROM kits WHERE id = ?1"}},
   };
