@@ -183,7 +183,9 @@ TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
   const auto c = add_texture("C");
   exec("INSERT INTO collections(id, name, created_at) VALUES (1, 'Held', 0)");
   const json abc = {a, b, c};
-  const std::string when_b = " WHEN OLD.texture_id = " + id_text(b) + " BEGIN SELECT RAISE(ABORT, 'boom'); END";
+  const std::string raise = " BEGIN SELECT RAISE(ABORT, 'boom'); END";
+  const std::string update_of_b = " ON textures WHEN NEW.id = " + id_text(b) + raise;
+  const std::string when_b = " WHEN OLD.texture_id = " + id_text(b) + raise;
   struct Case {
     std::string name;
     std::string setup;  // the data and the trigger that fails for b
@@ -194,22 +196,14 @@ TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
     Ids marked;
   };
   const std::vector<Case> cases = {
-      {"update_textures",
-       "CREATE TRIGGER boom BEFORE UPDATE ON textures WHEN NEW.id = " + id_text(b) +
-           " BEGIN SELECT RAISE(ABORT, 'boom'); END",
-       "update_textures", json{{"ids", abc}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id",
-       "New;B;C", Ids{a}},
+      {"update_textures", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
+       json{{"ids", abc}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "New;B;C", Ids{a}},
       // Keys go in key order: notes are written for all three before the title fails at b.
-      {"update_textures, second key",
-       "CREATE TRIGGER boom BEFORE UPDATE OF title ON textures WHEN NEW.id = " + id_text(b) +
-           " BEGIN SELECT RAISE(ABORT, 'boom'); END",
-       "update_textures", json{{"ids", abc}, {"patch", {{"title", "New"}, {"notes", "N"}}}},
+      {"update_textures, second key", "CREATE TRIGGER boom BEFORE UPDATE OF title" + update_of_b, "update_textures",
+       json{{"ids", abc}, {"patch", {{"title", "New"}, {"notes", "N"}}}},
        "SELECT title || notes FROM textures ORDER BY id", "NewN;BN;CN", Ids{a, b, c}},
-      {"update_textures, first id",
-       "CREATE TRIGGER boom BEFORE UPDATE ON textures WHEN NEW.id = " + id_text(b) +
-           " BEGIN SELECT RAISE(ABORT, 'boom'); END",
-       "update_textures", json{{"ids", {b, a}}, {"patch", {{"title", "New"}}}},
-       "SELECT title FROM textures ORDER BY id", "A;B;C", Ids{}},
+      {"update_textures, first id", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
+       json{{"ids", {b, a}}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "A;B;C", Ids{}},
       {"add_tag", "", "add_tag", json{{"ids", {a, c, 999999}}, {"tag", "dust"}},
        "SELECT texture_id FROM tags ORDER BY texture_id", id_text(a) + ";" + id_text(c), Ids{a, c}},
       {"remove_tag",
@@ -314,33 +308,23 @@ TEST_F(CommandTest, AddTagStoresWhatReadsBackWholeAndRefusesTheTagSeparator) {
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
   EXPECT_TRUE(take_marks().empty());
 
-  const std::vector<std::string> kept = {"Wood\tGrain",
-                                         "a\nb",
-                                         "a\xc2\x85"
-                                         "b",
-                                         std::string("a\0b", 3),
-                                         "\x01",
-                                         "x\x7f",
-                                         "a\xc2\x9f"
-                                         "b"};
+  const std::string nel = "a\xc2\x85"
+                          "b";
+  const std::string c1 = "a\xc2\x9f"
+                         "b";
+  const std::vector<std::string> kept = {"Wood\tGrain", "a\nb", nel, std::string("a\0b", 3), "\x01", "x\x7f", c1};
   std::vector<std::string> stored;
   for (const auto& tag : kept) {
     EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", tag}}), "null") << tag;
     stored.push_back(normalize_tag(tag));
   }
   EXPECT_EQ(stored[0], "wood\tgrain");
-  std::sort(stored.begin(), stored.end());
-  auto tags_of = [](const json& record) {
-    std::vector<std::string> tags = record["tags"];
+  auto sorted = [](std::vector<std::string> tags) {
     std::sort(tags.begin(), tags.end());
     return tags;
   };
-  EXPECT_EQ(tags_of(json::parse(call("list_textures"))[0]), stored);
-  const auto records = load_textures_by_ids(*state->db->lock(), {a});
-  ASSERT_EQ(records.size(), 1u);
-  std::vector<std::string> loaded = records[0].tags;
-  std::sort(loaded.begin(), loaded.end());
-  EXPECT_EQ(loaded, stored);
+  EXPECT_EQ(sorted(json::parse(call("list_textures"))[0]["tags"]), sorted(stored));
+  EXPECT_EQ(sorted(load_textures_by_ids(*state->db->lock(), {a}).at(0).tags), sorted(stored));
 
   for (const auto& tag : stored) EXPECT_EQ(call("remove_tag", json{{"ids", {a}}, {"tag", tag}}), "null");
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
