@@ -1,11 +1,11 @@
 // The library at scale: builds a library of N textures through set-up (each with 6 tags, in 2
 // collections and 1 kit, pointing at N small PNG files it writes), then prints what the read
-// path, the notifier, removals, a start and imports of the same files cost. Each figure is
+// path, the notifier, edits over many ids, removals, a start and imports of the same files cost. Each figure is
 // taken over several runs (RUNS, default 3) and printed as its median and worst, also as a
 // line "figure|NAME|MEDIAN|WORST|UNIT" that bench/library-scale gathers across sizes.
 //
 //   bench_library --work DIR [--count N] [--only PARTS] [--runs R]
-//     PARTS: a comma-separated choice of list, start, notify, remove, import (default all)
+//     PARTS: a comma-separated choice of list, start, notify, edits, remove, import (default all)
 //   bench_library --start XDG          (run by the above: a start, then the first list_textures)
 //   bench_library --first-row XDG DIR  (run by the above: a start, then an import of DIR until
 //                                       its first row is stored)
@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
   fs::path work;
   size_t count = 100'000;
   int runs = 3;
-  std::string only = "list,start,notify,remove,import";
+  std::string only = "list,start,notify,edits,remove,import";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--work") work = argv[i + 1];
@@ -405,8 +405,8 @@ int main(int argc, char** argv) {
     return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
   };
   if (work.empty() || count == 0) {
-    std::fprintf(stderr,
-                 "usage: bench_library --work DIR [--count N] [--only list,start,notify,remove,import] [--runs R]\n");
+    std::fprintf(stderr, "usage: bench_library --work DIR [--count N] [--only list,start,notify,edits,remove,import] "
+                         "[--runs R]\n");
     return 2;
   }
   const fs::path files = work / "files";
@@ -495,6 +495,53 @@ int main(int argc, char** argv) {
     std::printf("  %.1f MB per event\n", payload / 1e6);
     report("notify_ms", times, "ms", "load and JSON of 2,000 textures");
     report("notify_lock_wait_ms", waits, "ms", "longest wait for the database lock meanwhile");
+  }
+
+  if (part("edits")) {
+    // 3,000 ids spread over the library, each command undone after it is measured. The commands
+    // run on a state of their own over the same library, whose marks no notifier reads.
+    const size_t n = std::min<size_t>(3000, count);
+    std::vector<std::int64_t> ids;
+    for (size_t i = 0; i < n; ++i) ids.push_back(static_cast<std::int64_t>(1 + i * count / n));
+    const std::vector<std::int64_t> reversed(ids.rbegin(), ids.rend());
+    Shell edit_shell;
+    init_shell(edit_shell, work / "xdg");
+    auto edits = std::make_shared<AppState>(AppState{state->data_dir, state->cache_dir, state->db, state->import_tx,
+                                                     state->progress, make_shared_locked<DirtyIds>()});
+    edit_shell.state.manage(edits);
+    // The command's time, and its reply's text.
+    const auto timed = [&](std::vector<double>& times, const char* command, const nlohmann::json& args) {
+      const auto t0 = Clock::now();
+      const Reply r = call(edit_shell, command, args);
+      times.push_back(ms_since(t0));
+      if (r.kind == Reply::Kind::Error) {
+        std::fprintf(stderr, "%s failed: %s\n", command, r.text.c_str());
+        std::exit(1);
+      }
+      edits->dirty_ids->lock()->clear();
+      return r.text;
+    };
+    std::printf("\nedits of 3,000 ids spread over the library (one statement per id):\n");
+    std::vector<double> tag_add, tag_remove, member_add, member_remove, kit_create, kit_set, unmeasured;
+    for (int run = 0; run < runs; ++run) {
+      timed(tag_add, "add_tag", {{"ids", ids}, {"tag", "bench-tag"}});
+      timed(tag_remove, "remove_tag", {{"ids", ids}, {"tag", "bench-tag"}});
+      const std::string collection = timed(
+          unmeasured, "create_collection",
+          {{"name", "bench " + std::to_string(run)}, {"ids", nlohmann::json::array()}});
+      timed(member_add, "add_to_collection", {{"collectionId", std::stoll(collection)}, {"ids", ids}});
+      timed(member_remove, "remove_from_collection", {{"collectionId", std::stoll(collection)}, {"ids", ids}});
+      timed(unmeasured, "delete_collection", {{"id", std::stoll(collection)}});
+      const std::string kit = timed(kit_create, "create_kit", {{"name", "bench"}, {"ids", ids}});
+      timed(kit_set, "set_kit_textures", {{"id", std::stoll(kit)}, {"ids", reversed}});
+      timed(unmeasured, "delete_kit", {{"id", std::stoll(kit)}});
+    }
+    report("add_tag_ms", tag_add, "ms", "add_tag");
+    report("remove_tag_ms", tag_remove, "ms", "remove_tag");
+    report("collection_add_ms", member_add, "ms", "add_to_collection");
+    report("collection_remove_ms", member_remove, "ms", "remove_from_collection");
+    report("kit_create_ms", kit_create, "ms", "create_kit with its members");
+    report("kit_set_ms", kit_set, "ms", "set_kit_textures");
   }
 
   if (part("remove")) {

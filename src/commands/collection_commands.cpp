@@ -38,18 +38,14 @@ Reply create_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   if (name.empty()) throw Failure("Name required");
   std::int64_t id = 0;
-  {
-    auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      try {
-        id = db::insert_collection(*conn, name, static_cast<std::int64_t>(unix_now()));
-      } catch (const db::DbError& e) {
-        rethrow_name_failure(e);
-      }
-      db::add_collection_members(*conn, id, ids, static_cast<std::int64_t>(unix_now()));
-    });
-  }
-  mark_dirty(state.dirty_ids, ids);
+  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+    try {
+      id = db::insert_collection(conn, name, static_cast<std::int64_t>(unix_now()));
+    } catch (const db::DbError& e) {
+      rethrow_name_failure(e);
+    }
+    db::add_collection_members(conn, id, ids, written);
+  });
   return Reply::json(std::to_string(id));
 }
 
@@ -82,23 +78,18 @@ Reply delete_collection(const Invocation& inv, AppState& state) {
 Reply add_to_collection(const Invocation& inv, AppState& state) {
   const std::int64_t collection_id = take(read_i64_arg(inv, "collectionId"));
   const auto ids = take(read_ids_arg(inv, "ids"));
-  {
-    auto conn = state.db->lock();
-    in_one_transaction(
-        *conn, [&] { db::add_collection_members(*conn, collection_id, ids, static_cast<std::int64_t>(unix_now())); });
-  }
-  mark_dirty(state.dirty_ids, ids);
+  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+    db::add_collection_members(conn, collection_id, ids, written);
+  });
   return Reply::null();
 }
 
 Reply remove_from_collection(const Invocation& inv, AppState& state) {
   const std::int64_t collection_id = take(read_i64_arg(inv, "collectionId"));
   const auto ids = take(read_ids_arg(inv, "ids"));
-  {
-    auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] { db::remove_collection_members(*conn, collection_id, ids); });
-  }
-  mark_dirty(state.dirty_ids, ids);
+  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+    db::remove_collection_members(conn, collection_id, ids, written);
+  });
   return Reply::null();
 }
 

@@ -101,7 +101,7 @@ Reply duplicate_kit(const Invocation& inv, AppState& state) {
   std::int64_t copy_id = 0;
   in_one_transaction(*conn, [&] {
     copy_id = db::insert_kit(*conn, kit->name + " copy", kit->description, kit->filename_template, now());
-    db::add_kit_members(*conn, copy_id, kit->texture_ids);
+    db::insert_kit_members(*conn, copy_id, kit->texture_ids);
   });
   return Reply::json(std::to_string(copy_id));
 }

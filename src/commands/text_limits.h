@@ -15,6 +15,8 @@ struct TextLimit {
 
 inline constexpr TextLimit TAG_LIMIT{"A tag", 100};
 inline constexpr TextLimit TITLE_LIMIT{"A title", 500};
+inline constexpr TextLimit CATEGORY_LIMIT{"A category", 500};
+inline constexpr TextLimit BLEND_LIMIT{"A blend mode", 500};
 inline constexpr TextLimit NAME_LIMIT{"A name", 500};
 inline constexpr TextLimit FILE_NAME_TEMPLATE_LIMIT{"A file-name template", 500};
 inline constexpr TextLimit SETTING_KEY_LIMIT{"A setting name", 500};

@@ -14,38 +14,12 @@
 #include "db/texture_edits.h"
 #include "db/texture_list.h"
 #include "json/json_writer.h"
-#include "names/blend_modes.h"
 #include "names/categories.h"
 #include "names/unicode_text.h"
 #include "platform/files.h"
 
 namespace solvane {
 namespace {
-
-// A control character that is not white space. Tags are read back joined by U+001F, so such
-// a character would split the tag.
-bool holds_control_character(std::string_view text) {
-  for (const TextChar& c : text_chars(text)) {
-    const bool control = c.cp <= 0x1f || (c.cp >= 0x7f && c.cp <= 0x9f);
-    if (control && !is_white_space(c.cp)) return true;
-  }
-  return false;
-}
-
-// White space that breaks or moves the line: tab, line feed, vertical tab, form feed, carriage
-// return, next line (U+0085), line and paragraph separators. A tag is one word on one line.
-bool is_line_white_space(char32_t c) { return (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
-// A category or blend mode that is not one of the program's, as a message may quote it.
-[[noreturn]] void refuse_unknown(std::string_view what, std::string_view value) {
-  throw Failure("Unknown " + std::string(what) + " \"" + shortened(value) + "\"");
-}
-
-bool is_category_name(std::string_view name) {
-  for (const auto& category : CATEGORIES)
-    if (category.name == name) return true;
-  return false;
-}
 
 // How one patch key of update_textures writes its column.
 struct PatchUpdate {
@@ -54,24 +28,28 @@ struct PatchUpdate {
   std::optional<std::int64_t> integer;
 };
 
-// The statement and value of one patch key; nullopt for a key or value that is skipped. A
-// category or blend mode that is not one of the program's is refused (throws Failure).
+// A text that a patch key would store, refused (Failure) over its limit before it is copied.
+std::string limited(std::string_view text, const TextLimit& limit) {
+  check_length(text, limit);
+  return std::string(text);
+}
+
+// The statement and value of one patch key; nullopt for a key or value that is skipped. A text
+// over its limit is refused (throws Failure).
 std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nlohmann::json& value) {
+  const std::string* text = value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
   if (key == "title") {
-    if (!value.is_string()) return std::nullopt;
-    const std::string_view title = trim_white_space(value.get_ref<const std::string&>());
+    const std::string_view title = text ? trim_white_space(*text) : std::string_view();
     if (title.empty()) return std::nullopt;
-    return PatchUpdate{db::TextureEdit::title, std::string(title), std::nullopt};
+    return PatchUpdate{db::TextureEdit::title, limited(title, TITLE_LIMIT), std::nullopt};
   }
   if (key == "notes") {
-    if (!value.is_string()) return std::nullopt;
-    return PatchUpdate{db::TextureEdit::notes, value.get<std::string>(), std::nullopt};
+    if (!text) return std::nullopt;
+    return PatchUpdate{db::TextureEdit::notes, limited(*text, NOTES_LIMIT), std::nullopt};
   }
   if (key == "blend") {
-    if (!value.is_string()) return std::nullopt;
-    if (!is_blend_mode(value.get_ref<const std::string&>()))
-      refuse_unknown("blend mode", value.get_ref<const std::string&>());
-    return PatchUpdate{db::TextureEdit::blend, value.get<std::string>(), std::nullopt};
+    if (!text) return std::nullopt;
+    return PatchUpdate{db::TextureEdit::blend, limited(*text, BLEND_LIMIT), std::nullopt};
   }
   if (key == "rating") {
     std::int64_t rating = 0;
@@ -82,15 +60,11 @@ std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nl
     return PatchUpdate{db::TextureEdit::rating, std::nullopt, std::clamp<std::int64_t>(rating, 0, 5)};
   }
   if (key == "category") {
-    std::optional<std::string> category;
-    if (value.is_string()) {
-      const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
-      if (!trimmed.empty() && !is_category_name(trimmed)) refuse_unknown("category", trimmed);
-      if (!trimmed.empty()) category = std::string(trimmed);
-    } else if (!value.is_null()) {
-      return std::nullopt;
-    }
-    return PatchUpdate{db::TextureEdit::category, std::move(category), std::nullopt};
+    if (!text && !value.is_null()) return std::nullopt;
+    const std::string_view category = text ? trim_white_space(*text) : std::string_view();
+    std::optional<std::string> stored;
+    if (!category.empty()) stored = limited(category, CATEGORY_LIMIT);
+    return PatchUpdate{db::TextureEdit::category, std::move(stored), std::nullopt};
   }
   return std::nullopt;
 }
@@ -109,14 +83,9 @@ void delete_cached_file(const std::optional<std::string>& stored, const std::fil
 std::string normalize_tag(std::string_view tag) {
   std::string_view rest = trim_white_space(tag);
   while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
-  const std::string lower = to_lower(rest);
-  // Each space, and each character that would break the line, becomes one hyphen.
-  std::string out;
-  out.reserve(lower.size());
-  for (const TextChar& c : text_chars(lower)) {
-    if (c.cp == ' ' || is_line_white_space(c.cp)) out += '-';
-    else out.append(lower, c.begin, c.end - c.begin);
-  }
+  std::string out = to_lower(rest);
+  // Each space becomes one hyphen; other white space stays as it is.
+  std::replace(out.begin(), out.end(), ' ', '-');
   return out;
 }
 
@@ -153,32 +122,34 @@ Reply import_status(const Invocation&, AppState& state) {
 
 Reply update_textures(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
-  const auto patch = take(read_patch_arg(inv, "patch", {{"title", TITLE_LIMIT}, {"notes", NOTES_LIMIT}}));
-  // Every key is decided before anything is written, so a refused value changes nothing.
+  const auto patch = take(read_patch_arg(inv, "patch"));
+  if (ids.empty()) return Reply::null();  // nothing would be stored
+  // Every key is decided, and the texts to store checked against their limits, before anything
+  // is written, so that a refused text changes nothing.
   std::vector<PatchUpdate> updates;
   for (const auto& [key, value] : patch)
     if (auto update = texture_patch_update(key, value)) updates.push_back(std::move(*update));
-  if (!ids.empty() && !updates.empty()) {
-    auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] {
-      for (const PatchUpdate& update : updates) db::edit_textures(*conn, ids, update.edit, update.text, update.integer);
-    });
+  if (updates.empty()) {
+    mark_dirty(state.dirty_ids, ids);
+    return Reply::null();
   }
-  mark_dirty(state.dirty_ids, ids);
+  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+    for (const PatchUpdate& update : updates)
+      db::edit_textures(conn, ids, update.edit, update.text, update.integer, written);
+  });
   return Reply::null();
 }
 
 Reply add_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
-  const std::string tag = normalize_tag(take(read_text_arg(inv, "tag", TAG_LIMIT)));
-  if (tag.empty()) return Reply::null();
-  if (holds_control_character(tag)) throw Failure("Tags can't contain control characters");
-  check_length(tag, TAG_LIMIT);  // lower-casing may lengthen it
-  {
-    auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] { db::add_user_tag(*conn, ids, tag); });
-  }
-  mark_dirty(state.dirty_ids, ids);
+  const std::string tag = normalize_tag(take(read_text_arg(inv, "tag")));
+  if (tag.empty() || ids.empty()) return Reply::null();  // nothing would be stored
+  // The texture list joins a texture's tags with U+001F and splits them there again, so a tag
+  // holding one would come back as two tags, neither of them stored.
+  if (tag.find('\x1f') != std::string::npos) throw Failure("A tag can't contain the character U+001F");
+  check_length(tag, TAG_LIMIT);
+  write_and_mark(state, ids,
+                 [&](db::Connection& conn, std::size_t& written) { db::add_user_tag(conn, ids, tag, written); });
   return Reply::null();
 }
 
@@ -186,15 +157,11 @@ Reply remove_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   // No length limit: a tag stored before there was one can still be removed.
   const std::string tag = take(read_text_arg(inv, "tag"));
-  {
-    auto conn = state.db->lock();
+  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
     // A tag over the limit is looked for once before it is bound for every id.
-    const bool absent = longer_than(tag, TAG_LIMIT.max_chars) && !db::tag_in_use(*conn, tag);
-    if (!absent) {
-      in_one_transaction(*conn, [&] { db::remove_tag(*conn, ids, tag); });
-    }
-  }
-  mark_dirty(state.dirty_ids, ids);
+    if (longer_than(tag, TAG_LIMIT.max_chars) && !db::tag_in_use(conn, tag)) return;
+    db::remove_tag(conn, ids, tag, written);
+  });
   return Reply::null();
 }
 
@@ -239,12 +206,9 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
 
 Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
-  {
-    auto conn = state.db->lock();
-    in_one_transaction(*conn, [&] { db::mark_analysis_pending(*conn, ids); });
-  }
-  mark_dirty(state.dirty_ids, ids);
-  enqueue_analysis(state.import_tx, std::move(ids));
+  write_and_mark(state, ids,
+                 [&](db::Connection& conn, std::size_t& written) { db::mark_analysis_pending(conn, ids, written); });
+  enqueue_analysis(state.import_tx, std::move(ids));  // not reached after a failure
   return Reply::null();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The analysis state of textures: what the analysis job reads and stores, the count of its
 // started attempts, and what a start hands back to it. All throw DbError unless noted.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +13,9 @@
 
 namespace solvane::db {
 
-// The textures wait for an analysis again.
+// The textures wait for an analysis again: one update per id, in order, raising `written` as it
+// goes (db/per_id.h).
+void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids, std::size_t& written);
 void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids);
 
 // The texture is being analysed.

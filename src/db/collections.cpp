@@ -1,6 +1,7 @@
 #include "db/collections.h"
 
-#include "db/id_list.h"
+#include "db/per_id.h"
+#include "platform/files.h"
 
 namespace solvane::db {
 
@@ -52,18 +53,20 @@ void delete_collection(Connection& conn, std::int64_t id) {
 }
 
 void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                            std::int64_t added_at) {
-  run_over_ids(conn,
-               "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at)"
-               " SELECT ?3, value, ?4 FROM json_each(?1) WHERE true ORDER BY key",
-               ids, [&](Statement& s) { s.bind(3, id).bind(4, added_at); });
+                            std::size_t& written) {
+  run_per_id(
+      conn, "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)", ids,
+      [&](Statement& s, std::int64_t texture_id, std::size_t) {
+        s.bind(1, id).bind(2, texture_id).bind(3, static_cast<std::int64_t>(unix_now()));
+      },
+      written);
 }
 
-void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids) {
-  run_over_ids(conn,
-               "DELETE FROM collection_textures WHERE collection_id = ?3"
-               " AND texture_id IN (SELECT CAST(value AS INTEGER) FROM json_each(?1))",
-               ids, [&](Statement& s) { s.bind(3, id); });
+void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
+                               std::size_t& written) {
+  run_per_id(
+      conn, "DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2", ids,
+      [&](Statement& s, std::int64_t texture_id, std::size_t) { s.bind(1, id).bind(2, texture_id); }, written);
 }
 
 }  // namespace solvane::db

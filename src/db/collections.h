@@ -1,5 +1,6 @@
 #pragma once
 // The collections and their members. Each call runs in the caller's transaction, if any.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ void rename_collection(Connection& conn, std::int64_t id, const std::string& nam
 // and a failure while reading ends the list. Throws DbError when the query cannot start.
 std::vector<std::int64_t> collection_members(Connection& conn, std::int64_t id);
 void delete_collection(Connection& conn, std::int64_t id);
-// Adds the textures (those already in it are kept as they are), as one insert per id would:
-// an id without a texture ends the list with its failure. Throws DbError.
+// Adds the textures one insert per id, in order, each added now (those already in it are kept
+// as they are, their time included); an id without a texture ends the list with its failure.
+// Raises `written` as it goes (db/per_id.h). Throws DbError.
 void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                            std::int64_t added_at);
-void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids);
+                            std::size_t& written);
+void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
+                               std::size_t& written);
 
 }  // namespace solvane::db

@@ -1,8 +1,8 @@
 #pragma once
 // The ids of textures changed since the notifier last announced them.
 #include <cstdint>
+#include <span>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/locked.h"
 
@@ -12,6 +12,6 @@ using DirtyIds = std::unordered_set<std::int64_t>;
 using DirtyHandle = Shared<DirtyIds>;
 
 void mark_dirty(const DirtyHandle& dirty, std::int64_t id);
-void mark_dirty(const DirtyHandle& dirty, const std::vector<std::int64_t>& ids);
+void mark_dirty(const DirtyHandle& dirty, std::span<const std::int64_t> ids);
 
 }  // namespace solvane

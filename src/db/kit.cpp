@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "db/id_list.h"
+#include "db/per_id.h"
 #include "json/json_writer.h"
 
 namespace solvane {
@@ -59,14 +59,6 @@ std::string kits_to_json(const std::vector<Kit>& kits) {
 
 namespace db {
 
-namespace {
-
-// The place in the list is the key: a repeat is ignored and leaves a gap.
-constexpr std::string_view INSERT_MEMBERS = "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position)"
-                                            " SELECT ?3, value, key + ?2 FROM json_each(?1) WHERE true ORDER BY key";
-
-}  // namespace
-
 std::int64_t insert_kit(Connection& conn, const std::string& name, std::int64_t now) {
   conn.prepare("INSERT INTO kits(name, created_at, updated_at) VALUES (?1, ?2, ?2)").bind(1, name).bind(2, now).run();
   return conn.last_insert_rowid();
@@ -84,8 +76,24 @@ std::int64_t insert_kit(Connection& conn, const std::string& name, const std::st
   return conn.last_insert_rowid();
 }
 
+namespace {
+
+// Runs one member insert per id, with ?1 the kit, ?2 the texture and ?3 its place in the list.
+void insert_per_id(Connection& conn, std::string_view sql, std::int64_t kit_id, const std::vector<std::int64_t>& ids) {
+  run_per_id(conn, sql, ids, [&](Statement& s, std::int64_t id, std::size_t index) {
+    s.bind(1, kit_id).bind(2, id).bind(3, static_cast<std::int64_t>(index));
+  });
+}
+
+}  // namespace
+
 void add_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids) {
-  run_over_ids(conn, INSERT_MEMBERS, ids, [&](Statement& s) { s.bind(3, kit_id); });
+  insert_per_id(conn, "INSERT OR IGNORE INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)", kit_id,
+                ids);
+}
+
+void insert_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids) {
+  insert_per_id(conn, "INSERT INTO kit_textures(kit_id, texture_id, position) VALUES (?1, ?2, ?3)", kit_id, ids);
 }
 
 void set_kit_column(Connection& conn, std::int64_t kit_id, std::string_view column, const std::string& value,
@@ -103,7 +111,7 @@ void replace_kit_members(Connection& conn, std::int64_t kit_id, const std::vecto
   std::unordered_set<std::int64_t> seen;
   for (const auto id : ids)
     if (seen.insert(id).second) once.push_back(id);
-  add_kit_members(conn, kit_id, once);
+  insert_kit_members(conn, kit_id, once);
   conn.prepare("UPDATE kits SET updated_at = ?2 WHERE id = ?1").bind(1, kit_id).bind(2, now).run();
 }
 

@@ -38,10 +38,13 @@ std::int64_t insert_kit(Connection& conn, const std::string& name, std::int64_t 
 // A new kit with the name, description and template given; its id.
 std::int64_t insert_kit(Connection& conn, const std::string& name, const std::string& description,
                         const std::string& filename_template, std::int64_t now);
-// Adds the textures at their places in the list, as one insert per id would: a texture already
-// in the kit is left where it is (its place stays a gap), and an id without a texture ends the
-// list with its failure.
+// Adds the textures at their places in the list, one insert per id: a texture already in the
+// kit is left where it is (its place stays a gap), and an id without a texture ends the list
+// with its failure.
 void add_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids);
+// The textures, none of them in the kit yet and none repeated, become its members at places
+// 0, 1, 2 … in list order.
+void insert_kit_members(Connection& conn, std::int64_t kit_id, const std::vector<std::int64_t>& ids);
 // Writes one of the kit's text columns ("name", "description" or "filename_template") and its
 // update time.
 void set_kit_column(Connection& conn, std::int64_t kit_id, std::string_view column, const std::string& value,

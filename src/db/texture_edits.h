@@ -1,6 +1,8 @@
 #pragma once
 // The writes to textures and their tags that commands make. Each runs in the caller's
-// transaction, if any; all throw db::DbError.
+// transaction, if any; all throw db::DbError. Those over a list of ids run one statement per id
+// in order and raise `written` as they go (db/per_id.h).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,12 +17,12 @@ enum class TextureEdit { title, notes, blend, rating, category };
 
 // Writes the field of every texture of `ids`: `integer` when given, else `text` (NULL when unset).
 void edit_textures(Connection& conn, const std::vector<std::int64_t>& ids, TextureEdit edit,
-                   const std::optional<std::string>& text, std::optional<std::int64_t> integer);
+                   const std::optional<std::string>& text, std::optional<std::int64_t> integer, std::size_t& written);
 
-// Gives each texture the tag as the user's (a tag it had already becomes the user's), as one
-// insert per id would: an id without a texture ends the list with its failure.
-void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag);
-void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag);
+// Gives each texture the tag as the user's (a tag it had already becomes the user's); an id
+// without a texture ends the list with its failure.
+void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag, std::size_t& written);
+void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag, std::size_t& written);
 // Whether any texture has the tag.
 bool tag_in_use(Connection& conn, const std::string& tag);
 

@@ -118,6 +118,25 @@ TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
   EXPECT_EQ(rows("SELECT length(value) FROM settings WHERE key = 'k'"), "100000");
 }
 
+// The tag's limit holds for the tag as it would be stored: after trimming and the number signs,
+// and only when some texture would get it.
+TEST_F(CommandTest, TheTagLimitMeasuresTheStoredTag) {
+  const auto a = add_texture("A");
+  const std::string over = repeat("t", 101);
+  EXPECT_EQ(call("add_tag", json{{"ids", json::array()}, {"tag", over}}), "null");
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", std::string(200, ' ')}}), "null");
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", repeat("#", 200)}}), "null");
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
+  EXPECT_TRUE(take_marks().empty());
+
+  const std::string at_limit = repeat("t", 100);
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "   ##" + at_limit + "   "}}), "null");
+  EXPECT_EQ(rows("SELECT tag FROM tags"), at_limit);
+  // Lower-casing may lengthen a tag past the limit: U+0130 becomes two characters.
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", repeat("\xc4\xb0", 51)}}),
+            "error: A tag can have at most 100 characters");
+}
+
 TEST_F(CommandTest, RemoveTagStillRemovesAnOverLongTagStoredEarlier) {
   const auto a = add_texture("A");
   const std::string old_tag = repeat("x", 5000);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "commands/command_fixture.h"
+#include "db/texture.h"
 #include "import/import_status.h"
 
 namespace solvane::testing {
@@ -94,6 +95,8 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
       {R"({"notes":""})", "Base||NULL|NULL|3|Grunge|filename"},
       {R"({"notes":null})", unchanged},
       {R"({"blend":"soft-light"})", "Base|n|soft-light|user|3|Grunge|filename"},
+      {R"({"blend":"Not A Mode"})", "Base|n|Not A Mode|user|3|Grunge|filename"},  // as sent, not checked
+      {R"({"blend":""})", "Base|n||user|3|Grunge|filename"},
       {R"({"blend":1})", unchanged},
       {R"({"rating":7})", "Base|n|NULL|NULL|5|Grunge|filename"},
       {R"({"rating":-2})", "Base|n|NULL|NULL|0|Grunge|filename"},
@@ -105,6 +108,7 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
       {R"({"category":""})", "Base|n|NULL|NULL|3|NULL|user"},
       {R"({"category":null})", "Base|n|NULL|NULL|3|NULL|user"},
       {R"({"category":" Rust "})", "Base|n|NULL|NULL|3|Rust|user"},
+      {R"({"category":" rusty metal "})", "Base|n|NULL|NULL|3|rusty metal|user"},  // trimmed, not checked
       {R"({"category":5})", unchanged},
       {R"({"colour":"red","Title":"X"})", unchanged},
       {R"({"title":"T","notes":"N","rating":1})", "T|N|NULL|NULL|1|Grunge|filename"},
@@ -120,13 +124,12 @@ TEST_F(CommandTest, UpdateTexturesStoresAcceptedPatchValues) {
   EXPECT_TRUE(take_marks().empty());
 }
 
-TEST_F(CommandTest, UpdateTexturesRefusesUnknownNamesAndOverLongTextChangingNothing) {
+TEST_F(CommandTest, UpdateTexturesRefusesOverLongTextOnlyWhereItWouldBeStored) {
   const auto a = add_texture("Base");
   const auto b = add_texture("Base");
   const std::string select = "SELECT title, notes, blend, rating, category FROM textures ORDER BY id";
   exec("UPDATE textures SET notes = 'n', blend = 'screen', rating = 3, category = 'Grunge'");
   const std::string before = rows(select);
-  const std::string huge(10'000'000, 'x');
   const std::string alpha = "\xce\xb1";  // one character in two bytes
   auto repeat = [](const std::string& s, size_t n) {
     std::string out;
@@ -138,66 +141,113 @@ TEST_F(CommandTest, UpdateTexturesRefusesUnknownNamesAndOverLongTextChangingNoth
     std::string error;
   };
   const std::vector<Refusal> cases = {
-      {{{"category", "Not A Category"}}, "Unknown category \"Not A Category\""},
-      {{{"category", "rust"}}, "Unknown category \"rust\""},  // names match exactly
-      {{{"blend", "evil"}}, "Unknown blend mode \"evil\""},
-      {{{"blend", ""}}, "Unknown blend mode \"\""},
-      {{{"blend", "Screen"}}, "Unknown blend mode \"Screen\""},
-      {{{"blend", repeat("b", 1000)}}, "Unknown blend mode \"" + repeat("b", 64) + "\u2026\""},
       {{{"title", repeat(alpha, 501)}}, "A title can have at most 500 characters"},
+      {{{"title", " " + repeat("t", 501) + " "}}, "A title can have at most 500 characters"},
       {{{"notes", repeat("n", 20001)}}, "Notes can have at most 20000 characters"},
-      {{{"notes", huge}}, "Notes can have at most 20000 characters"},
+      {{{"notes", std::string(10'000'000, 'x')}}, "Notes can have at most 20000 characters"},
+      {{{"category", repeat("c", 501)}}, "A category can have at most 500 characters"},
+      {{{"blend", repeat("b", 501)}}, "A blend mode can have at most 500 characters"},
       // A refused key stops the others too, whatever the order.
-      {{{"title", "New"}, {"rating", 5}, {"category", "Nope"}}, "Unknown category \"Nope\""},
+      {{{"title", "New"}, {"rating", 5}, {"notes", repeat("n", 20001)}}, "Notes can have at most 20000 characters"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call("update_textures", json{{"ids", {a, b}}, {"patch", c.patch}}), "error: " + c.error)
         << c.patch.dump().substr(0, 80);
     EXPECT_EQ(rows(select), before);
+    // With no ids nothing would be stored: no statement, no mark, no refusal.
+    EXPECT_EQ(call("update_textures", json{{"ids", json::array()}, {"patch", c.patch}}), "null");
   }
   EXPECT_TRUE(take_marks().empty());
 
-  // At the limits, and every name of the two lists, are stored.
-  const json accepted = {{"title", repeat(alpha, 500)}, {"notes", repeat(alpha, 20000)}, {"category", " Paint & Ink "}};
-  EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", accepted}}), "null");
-  EXPECT_EQ(rows("SELECT length(title), length(notes), category FROM textures WHERE id = " + id_text(a)),
-            "500|20000|Paint & Ink");
-  for (const char* blend :
-       {"normal", "darken", "multiply", "color-burn", "linear-burn", "lighten", "screen", "color-dodge", "linear-dodge",
-        "overlay", "soft-light", "hard-light", "difference", "exclusion"}) {
-    EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", {{"blend", blend}}}}), "null") << blend;
-  }
+  // A key that is skipped is not measured: a blank title over the limit changes nothing.
+  EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", {{"title", std::string(600, ' ')}}}}), "null");
+  EXPECT_EQ(rows(select), before);
+  EXPECT_EQ(take_marks(), Ids{a});
 
-  // Values stored before these checks still read back.
-  exec("UPDATE textures SET category = 'Not A Category', blend = 'evil' WHERE id = " + id_text(b));
-  const auto listed = json::parse(call("list_textures"));
-  EXPECT_EQ(listed[0]["category"], "Not A Category");
-  EXPECT_EQ(listed[0]["blend"], "evil");
+  // At the limits, counted in characters after trimming, everything is stored.
+  const json accepted = {{"title", "  " + repeat(alpha, 500) + "  "},
+                         {"notes", repeat(alpha, 20000)},
+                         {"category", repeat("c", 500)},
+                         {"blend", repeat("b", 500)}};
+  EXPECT_EQ(call("update_textures", json{{"ids", {a}}, {"patch", accepted}}), "null");
+  EXPECT_EQ(rows("SELECT length(title), length(notes), length(category), length(blend) FROM textures WHERE id = " +
+                 id_text(a)),
+            "500|20000|500|500");
 }
 
-TEST_F(CommandTest, AFailureInsideAPerIdLoopKeepsEarlierRowsAndMarksNothing) {
+// A command that fails part way keeps the rows written before the failure and marks exactly
+// those ids, so that the page hears of every stored change.
+TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
+  const auto a = add_texture("A");
+  const auto b = add_texture("B");
+  const auto c = add_texture("C");
+  exec("INSERT INTO collections(id, name, created_at) VALUES (1, 'Held', 0)");
+  const json abc = {a, b, c};
+  const std::string raise = " BEGIN SELECT RAISE(ABORT, 'boom'); END";
+  const std::string update_of_b = " ON textures WHEN NEW.id = " + id_text(b) + raise;
+  const std::string when_b = " WHEN OLD.texture_id = " + id_text(b) + raise;
+  struct Case {
+    std::string name;
+    std::string setup;  // the data and the trigger that fails for b
+    std::string command;
+    json args;
+    std::string check;  // what is stored afterwards
+    std::string stored;
+    Ids marked;
+  };
+  const std::vector<Case> cases = {
+      {"update_textures", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
+       json{{"ids", abc}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "New;B;C", Ids{a}},
+      // Keys go in key order: notes are written for all three before the title fails at b.
+      {"update_textures, second key", "CREATE TRIGGER boom BEFORE UPDATE OF title" + update_of_b, "update_textures",
+       json{{"ids", abc}, {"patch", {{"title", "New"}, {"notes", "N"}}}},
+       "SELECT title || notes FROM textures ORDER BY id", "NewN;BN;CN", Ids{a, b, c}},
+      {"update_textures, first id", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
+       json{{"ids", {b, a}}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "A;B;C", Ids{}},
+      {"add_tag", "", "add_tag", json{{"ids", {a, c, 999999}}, {"tag", "dust"}},
+       "SELECT texture_id FROM tags ORDER BY texture_id", id_text(a) + ";" + id_text(c), Ids{a, c}},
+      {"remove_tag",
+       "INSERT INTO tags(texture_id, tag, source) SELECT id, 'dust', 'user' FROM textures;"
+       "CREATE TRIGGER boom BEFORE DELETE ON tags" +
+           when_b,
+       "remove_tag", json{{"ids", abc}, {"tag", "dust"}}, "SELECT texture_id FROM tags ORDER BY texture_id",
+       id_text(b) + ";" + id_text(c), Ids{a}},
+      {"add_to_collection", "", "add_to_collection", json{{"collectionId", 1}, {"ids", {a, 999999, c}}},
+       "SELECT texture_id FROM collection_textures", id_text(a), Ids{a}},
+      {"remove_from_collection",
+       "INSERT INTO collection_textures SELECT 1, id, 0 FROM textures;"
+       "CREATE TRIGGER boom BEFORE DELETE ON collection_textures" +
+           when_b,
+       "remove_from_collection", json{{"collectionId", 1}, {"ids", abc}},
+       "SELECT texture_id FROM collection_textures ORDER BY texture_id", id_text(b) + ";" + id_text(c), Ids{a}},
+      {"create_collection", "", "create_collection", json{{"name", "New"}, {"ids", {c, a, 999999, b}}},
+       "SELECT texture_id FROM collection_textures JOIN collections ON id = collection_id WHERE name = 'New' "
+       "ORDER BY texture_id",
+       id_text(a) + ";" + id_text(c), Ids{a, c}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    exec("DROP TRIGGER IF EXISTS boom; DELETE FROM tags; DELETE FROM collection_textures; "
+         "DELETE FROM collections WHERE id <> 1; UPDATE textures SET notes = '', title = char(64 + id - " +
+         id_text(a) + " + 1);" + k.setup);
+    EXPECT_TRUE(call(k.command, k.args).starts_with("error: ")) << k.command;
+    EXPECT_EQ(rows(k.check), k.stored);
+    EXPECT_EQ(take_marks(), k.marked);
+  }
+}
+
+TEST_F(CommandTest, AFailedReanalysisMarksWhatItResetAndQueuesNothing) {
   const auto a = add_texture("A");
   const auto b = add_texture("B");
   const auto c = add_texture("C");
   fail_updates_of(*this, "textures", "NEW.id = " + id_text(b));
-
-  const std::string ids = "[" + id_text(a) + "," + id_text(b) + "," + id_text(c) + "]";
-  EXPECT_EQ(call("update_textures", R"({"ids":)" + ids + R"(,"patch":{"title":"New"}})"), "error: boom");
-  EXPECT_EQ(rows("SELECT title FROM textures ORDER BY id"), "New;B;C");
-
-  EXPECT_EQ(call("reanalyze", R"({"ids":)" + ids + "}"), "error: boom");
+  EXPECT_EQ(call("reanalyze", json{{"ids", {a, b, c}}}), "error: boom");
   EXPECT_EQ(rows("SELECT analysis_state FROM textures ORDER BY id"), "pending;done;done");
+  EXPECT_EQ(take_marks(), Ids{a});
   EXPECT_FALSE(queued().has_value());
-
-  exec("CREATE TRIGGER fail_tags BEFORE INSERT ON tags WHEN NEW.texture_id = " + id_text(b) +
-       " BEGIN SELECT RAISE(ABORT, 'no tags'); END");
-  EXPECT_EQ(call("add_tag", R"({"ids":)" + ids + R"(,"tag":"dust"})"), "error: no tags");
-  EXPECT_EQ(rows("SELECT texture_id FROM tags"), id_text(a));
-
-  EXPECT_TRUE(take_marks().empty());
 }
 
-TEST(NormalizeTag, TrimsStripsNumberSignsLowersAndHyphenates) {
+TEST(NormalizeTag, TrimsStripsNumberSignsLowersAndHyphenatesSpaces) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"  #Wood Grain ", "wood-grain"},
       {"##a  b", "a--b"},
@@ -207,20 +257,22 @@ TEST(NormalizeTag, TrimsStripsNumberSignsLowersAndHyphenates) {
       {"\xe3\x80\x80"
        "Dust\xe3\x80\x80",
        "dust"},  // ideographic spaces are white space
-      // Line-breaking white space inside becomes a hyphen, one per character, like a space.
-      {"a\tB", "a-b"},
-      {"a\nb", "a-b"},
-      {"a\r\nb", "a--b"},
+      // Only the space U+0020 becomes a hyphen; other white space inside stays as it is.
+      {"a\tB", "a\tb"},
+      {"a\nb", "a\nb"},
+      {"a\r\nb c", "a\r\nb-c"},
       {"a\xc2\x85"
        "b",
-       "a-b"},  // NEL
+       "a\xc2\x85"
+       "b"},  // NEL
       {"a\xe2\x80\xa8"
        "b",
-       "a-b"},  // LINE SEPARATOR
+       "a\xe2\x80\xa8"
+       "b"},  // LINE SEPARATOR
       {"a\xc2\xa0"
        "b",
        "a\xc2\xa0"
-       "b"},  // a no-break space is not a line break
+       "b"},  // NO-BREAK SPACE
       {"\xc3\x89"
        "CRAN",
        "\xc3\xa9"
@@ -242,27 +294,40 @@ TEST_F(CommandTest, AddTagStoresNormalisedUserTags) {
   EXPECT_TRUE(take_marks().empty());
 
   EXPECT_EQ(call("add_tag", json{{"ids", {a, 999}}, {"tag", "x"}}), "error: FOREIGN KEY constraint failed");
-  EXPECT_TRUE(take_marks().empty());
+  EXPECT_EQ(take_marks(), Ids{a});  // its tag x is stored
 }
 
-TEST_F(CommandTest, AddTagRefusesControlCharactersThatWouldSplitTheTag) {
+// A tag reads back as it was stored, white space and control characters inside included, in
+// the list and in the records the page is sent; only U+001F, which the list splits tags at, is
+// refused.
+TEST_F(CommandTest, AddTagStoresWhatReadsBackWholeAndRefusesTheTagSeparator) {
   const auto a = add_texture("A");
-  const std::vector<std::string> refused = {"dust\x1fgrain", std::string("a\0b", 3), "\x01", "x\x7f",
-                                            "a\xc2\x9f"
-                                            "b"};
-  for (const auto& bad : refused) {
-    EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", bad}}), "error: Tags can't contain control characters") << bad;
-  }
+  EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", "dust\x1fgrain"}}),
+            "error: A tag can't contain the character U+001F");
+  EXPECT_EQ(call("add_tag", json{{"ids", json::array()}, {"tag", "dust\x1fgrain"}}), "null");  // nothing stored
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
   EXPECT_TRUE(take_marks().empty());
 
-  // Tabs and line breaks inside a tag are folded: it stays one word on one line.
-  EXPECT_EQ(call("add_tag", json{{"ids", {a}},
-                                 {"tag", "a\tb\nc\xc2\x85"
-                                         "d"}}),
-            "null");
-  const auto listed = json::parse(call("list_textures"));
-  EXPECT_EQ(listed[0]["tags"], json::array({"a-b-c-d"}));
+  const std::string nel = "a\xc2\x85"
+                          "b";
+  const std::string c1 = "a\xc2\x9f"
+                         "b";
+  const std::vector<std::string> kept = {"Wood\tGrain", "a\nb", nel, std::string("a\0b", 3), "\x01", "x\x7f", c1};
+  std::vector<std::string> stored;
+  for (const auto& tag : kept) {
+    EXPECT_EQ(call("add_tag", json{{"ids", {a}}, {"tag", tag}}), "null") << tag;
+    stored.push_back(normalize_tag(tag));
+  }
+  EXPECT_EQ(stored[0], "wood\tgrain");
+  auto sorted = [](std::vector<std::string> tags) {
+    std::sort(tags.begin(), tags.end());
+    return tags;
+  };
+  EXPECT_EQ(sorted(json::parse(call("list_textures"))[0]["tags"]), sorted(stored));
+  EXPECT_EQ(sorted(load_textures_by_ids(*state->db->lock(), {a}).at(0).tags), sorted(stored));
+
+  for (const auto& tag : stored) EXPECT_EQ(call("remove_tag", json{{"ids", {a}}, {"tag", tag}}), "null");
+  EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
 }
 
 TEST_F(CommandTest, RemoveTagMatchesTheTextExactly) {
