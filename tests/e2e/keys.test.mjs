@@ -1,8 +1,9 @@
 // Journeys through the keyboard: Enter and Space on focused controls, a range slider's keys,
-// Escape closing the open menus innermost first, the settings overlay keeping Tab and the
-// page's keys to itself, the sort list handing the arrows back to the grid, the tile's star
-// and its double click, the context menu's collection and kit lists, the grid's scroll offset
-// across new lists and sizes, and the focused tile in each theme. The real executable under
+// Escape closing the open menus innermost first, an open menu or list keeping the keys, the
+// settings overlay keeping Tab and the page's keys to itself, the sort list handing the arrows
+// back to the grid and keeping Escape, the kit header's fields, the tile's star and its double
+// click, the context menu's collection and kit lists, the grid's scroll offset across new lists
+// and sizes, and the focused tile in each theme. The real executable under
 // Xvfb, real pointer and keys through the input helper (run.sh provides the display, the
 // session bus and a data folder of its own).
 import assert from 'node:assert/strict';
@@ -10,7 +11,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, sleep, writeImage } from './session.mjs';
+import { AppSession, hold, input, sleep, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-keys-'));
 const session = new AppSession();
@@ -216,13 +217,75 @@ describe('keys, focus and menus', () => {
     assert.equal(await driver.run(() => document.querySelector('.tile.focused')?.dataset.id), String(ids[2]));
   });
 
-  it('closes the context menu when its selection changes, and it never acts on no texture', async () => {
+  it('keeps the arrows in an open menu or list, and gives the focus back to its opener on Escape', async () => {
     await clickOn(tile(ids[3]));
-    await clickOn(tile(ids[3]), 'right');
+    const focusedTile = () => driver.run(() => document.querySelector('.tile.focused')?.dataset.id);
+    // The import menu opened with Enter: Down and Up go round its entries, not the grid.
+    await focusOn('.import > button');
+    input('keys', '<Return>');
+    await until(() => document.querySelector('.import [role="menu"]'), 'the import menu');
+    input('keys', '<Down>');
+    await until(() => document.activeElement?.textContent.trim() === 'Choose files…', 'the first entry');
+    input('keys', '<Down>', '<Down>', '<Up>', '<Right>', '<Left>');
+    await until(() => document.activeElement?.textContent.trim() === 'Choose a folder…', 'round the entries');
+    assert.deepEqual(await selectedIds(), [ids[3]]);
+    assert.equal(await focusedTile(), String(ids[3]));
+    input('keys', '<Escape>');
+    await until(() => !document.querySelector('.popover'), 'the import menu to close');
+    assert.equal((await active()).text, 'Import');
+    assert.deepEqual(await selectedIds(), [ids[3]], 'Escape closed the menu only');
+    // A chip's list: Down reaches its options, Space ticks one and the list stays.
+    await focusOn('.chip[data-facet="res"]');
+    input('keys', '<Return>');
+    await until(() => document.querySelector('[role="menuitemcheckbox"]'), 'the Res list');
+    input('keys', '<Down>', '<space>');
+    await until(
+      () => document.querySelector('[role="menuitemcheckbox"]').getAttribute('aria-checked') === 'true',
+      'the first option ticked',
+    );
+    input('keys', '<Down>', '<Escape>');
+    await until(() => !document.querySelector('.popover'), 'the Res list to close');
+    assert.equal(
+      await driver.run(() => document.activeElement?.matches('.chip[data-facet="res"]')),
+      true,
+      'the focus back on the chip',
+    );
+    await clickOn('.topbar .reset');
+    await until(() => document.querySelector('[data-testid="count"]').textContent === '48', 'the filters cleared');
+    // With the studio open, the arrows in the menu leave the texture under test alone.
+    await clickOn(tile(ids[3]));
+    input('keys', 't');
+    await until(() => document.querySelector('[data-testslot]'), 'the test area');
+    await focusOn('.import > button');
+    input('keys', '<Return>', '<Down>', '<Down>');
+    await until(() => document.activeElement?.closest('.import [role="menu"]'), 'an entry of the import menu');
+    await sleep(300);
+    assert.equal(await focusedTile(), String(ids[3]), 'the texture under test stays');
+    input('keys', '<Escape>');
+    await until(() => !document.querySelector('.popover'), 'the import menu to close');
+    await clickOn('.topbar .test');
+    await until(() => !document.querySelector('[data-testslot]'), 'the test area to close');
+    // The context menu: Down reaches "Add to collection", Enter opens its list with the focus
+    // inside it, and the list's entry adds the selection.
+    await clickOn(tile(ids[7]));
+    await clickOn(tile(ids[7]), 'right');
     await until(() => document.querySelector('.popover[role="menu"]'), 'the context menu');
     input('keys', '<Right>');
-    await until(() => !document.querySelector('.popover'), 'the menu to close with the selection moving');
-    assert.deepEqual(await selectedIds(), [ids[4]]);
+    await sleep(300);
+    assert.deepEqual(await selectedIds(), [ids[7]], 'Right moved nothing behind the menu');
+    input('keys', '<Down>', '<Down>', '<Down>');
+    await until(() => document.activeElement?.textContent.trim().startsWith('Add to collection'), 'the entry');
+    input('keys', '<Return>');
+    await until(() => document.activeElement?.textContent.trim() === '‹ Back', 'the list with the focus in it');
+    input('keys', '<Tab>');
+    await until(() => document.activeElement?.textContent.trim() === 'Faves', 'Tab to the collection');
+    input('keys', '<Return>');
+    await until(() => !document.querySelector('.popover'), 'the menu to close');
+    await driver.until(
+      async (id, c) => (await invoke('list_textures', {})).find((t) => t.id === id).collections.includes(c),
+      { what: 'the texture in Faves', args: [ids[7], collectionId] },
+    );
+    assert.equal((await active()).grid, true, 'the focus back on the grid');
     // Escape takes the menu first and the selection next: no menu stays open on no texture.
     await clickOn(tile(ids[4]), 'right');
     await until(() => document.querySelector('.popover[role="menu"]'), 'the context menu');
@@ -269,6 +332,52 @@ describe('keys, focus and menus', () => {
       { what: 'both textures in the kit', args: [kitId, [ids[5], ids[6]]] },
     );
     assert.deepEqual(await selectedIds(), [ids[5], ids[6]]);
+  });
+
+  it('walks the grid while an arrow key is held', async () => {
+    await clickOn(tile(ids[0]));
+    await hold('Right', 1500);
+    const focused = await driver.run(() => Number(document.querySelector('.tile.focused').dataset.id));
+    assert.ok(ids.indexOf(focused) >= 4, `the focus went ${ids.indexOf(focused)} tiles on`);
+    await driver.run(() => (document.querySelector('.grid').scrollTop = 0));
+    await until((id) => document.querySelector(`.tile[data-id="${id}"]`), 'the first tile back in sight', ids[0]);
+  });
+
+  it('keeps Escape in the sort list and in a kit header field from the page', async () => {
+    await clickOn(tile(ids[0]));
+    await focusOn('select.sort');
+    input('keys', '<Escape>');
+    await sleep(300);
+    assert.deepEqual(await selectedIds(), [ids[0]], 'Escape on the sort list kept the selection');
+    // In the kit header's name field Escape is the field's: the typed text stays until it is left.
+    await clickOn(`[data-drop="k${kitId}"]`);
+    await until(() => document.querySelector('.kit-header input[aria-label="Kit name"]'), 'the kit header');
+    await clickOn(tile(ids[5]));
+    await clickOn('.kit-header input[aria-label="Kit name"]');
+    input('keys', '<ctrl-a>', 'Grunge Pack Two', '<Escape>');
+    await sleep(300);
+    const field = await driver.run(() => {
+      const f = document.querySelector('.kit-header input[aria-label="Kit name"]');
+      return { value: f.value, focused: document.activeElement === f };
+    });
+    assert.deepEqual(field, { value: 'Grunge Pack Two', focused: true });
+    assert.deepEqual(await selectedIds(), [ids[5]]);
+    input('keys', '<Return>');
+    await driver.until(
+      async (k) => (await invoke('list_kits', {})).find((x) => x.id === k).name === 'Grunge Pack Two',
+      {
+        what: 'the typed name stored',
+        args: [kitId],
+      },
+    );
+    await clickOn('.kit-header input[aria-label="Kit name"]');
+    input('keys', '<ctrl-a>', 'Grunge Pack', '<Return>');
+    await driver.until(async (k) => (await invoke('list_kits', {})).find((x) => x.id === k).name === 'Grunge Pack', {
+      what: 'the name back',
+      args: [kitId],
+    });
+    await clickOn(await mark('.sidebar button', 'All Textures', 'all'));
+    await until(() => document.querySelector('.topbar h1').textContent === 'All Textures', 'All Textures');
   });
 
   it('lets the star take its double click, and Tab pass the tiles by', async () => {

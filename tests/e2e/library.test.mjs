@@ -4,12 +4,22 @@
 // executable under Xvfb, real pointer and keys through the input helper (run.sh provides the
 // display and the session bus); this file keeps a data folder of its own.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, shootWindow, shot, sleep, untilNoWindow, untilWindow, writeImage } from './session.mjs';
+import {
+  AppSession,
+  hold,
+  input,
+  shootWindow,
+  shot,
+  sleep,
+  untilNoWindow,
+  untilWindow,
+  writeImage,
+} from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-library-'));
 process.env.XDG_DATA_HOME = join(work, 'data');
@@ -25,14 +35,6 @@ const tile = (id) => `.tile[data-id="${id}"] .box`;
 const selectedIds = () =>
   driver.run(() => [...document.querySelectorAll('.tile.selected')].map((t) => Number(t.dataset.id)));
 const themeOf = () => driver.run(() => document.documentElement.getAttribute('data-theme'));
-// Holds a key (its X name) for `ms` through the input helper, the server repeating it;
-// resolves once it is released.
-const hold = (key, ms) =>
-  new Promise((resolve, reject) => {
-    const held = spawn(process.env.E2E_INPUT, ['hold', key, String(ms)], { env: process.env });
-    held.on('error', reject);
-    held.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`hold ${key}: exit ${code}`))));
-  });
 
 before(async () => {
   await start();

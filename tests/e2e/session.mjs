@@ -3,7 +3,7 @@
 // screenshots and generated images. run.sh provides the display, the session bus and the
 // environment (SOLVANE_APP, E2E_INPUT, E2E_OUT).
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -37,6 +37,15 @@ export function input(...args) {
   });
   assert.equal(run.status, 0, run.stderr);
 }
+
+// Holds a key (its X name) for `ms` through the input helper, the server repeating it;
+// resolves once it is released.
+export const hold = (key, ms) =>
+  new Promise((resolve, reject) => {
+    const held = spawn(process.env.E2E_INPUT, ['hold', key, String(ms)], { env: process.env });
+    held.on('error', reject);
+    held.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`hold ${key}: exit ${code}`))));
+  });
 
 // Writes a screenshot into the journeys' output folder.
 export function shot(png, name) {

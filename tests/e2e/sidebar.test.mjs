@@ -502,11 +502,17 @@ describe('the top bar', () => {
         const inside = [...document.querySelectorAll('.topbar button, .topbar input, .topbar select')]
           .map((e) => e.getBoundingClientRect())
           .every((r) => r.left >= main.left && r.right <= main.right);
-        return { inside, search: document.querySelector('#search').getBoundingClientRect().width };
+        const title = document.querySelector('.topbar h1');
+        return {
+          inside,
+          search: document.querySelector('#search').getBoundingClientRect().width >= 220,
+          title: title.scrollWidth <= title.clientWidth,
+        };
       },
       { what: 'the small window', timeout: 10000 },
     );
-    assert.deepEqual(fits, { inside: true, search: 220 });
+    // The search field on a line of its own leaves the title its room.
+    assert.deepEqual(fits, { inside: true, search: true, title: true });
     await session.screenshot('topbar-minimum-size.png');
     await driver.request('POST', `${driver.session}/window/rect`, { width: rect.width, height: rect.height });
     await driver.until((w) => document.querySelector('.main').getBoundingClientRect().width > w, {

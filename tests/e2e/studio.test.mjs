@@ -1,9 +1,10 @@
 // Journeys through the test studio in the real window: the empty panel and its dialog, browsing
-// textures on the test image with the arrow keys, a preview that cannot be read and the export
-// refused for it, the blend keys, the before view and the divider, the wheel, placement by
-// dragging, saving the composite, the Photoshop button, a semi-transparent texture, a dropped
-// file that is no image, a lost drawing context, the resize handle, and the test image
-// remembered across a restart. Real pointer and keys through the input helper; this file keeps a
+// textures on the test image with the arrow keys, a preview that cannot be read (the export
+// refused for it, the picture back once analysed again), the blend keys, the sliders' keys and
+// a held key, the before view and the divider, the wheel, placement by dragging, saving the
+// composite, the Photoshop button, a semi-transparent texture, a dropped file that is no image,
+// a lost drawing context, the resize handle, the window at its minimum size, and the test
+// image remembered across a restart. Real pointer and keys through the input helper; this file keeps a
 // data folder of its own (run.sh).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -12,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
-import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, hold, input, shot, sleep, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-studio-'));
 const session = new AppSession();
@@ -78,6 +79,43 @@ const studioView = () => {
     empty: q('.studio .empty')?.textContent.trim() ?? null,
     toast: q('[data-testid="toast"]')?.textContent ?? null,
   };
+};
+
+// The texts on the page that are cut without an ellipsis, or cut to a stub narrower than four
+// characters' height (a column squeezed to nothing), each described. A field's text (or its
+// placeholder) is measured in the field's font.
+const cutTexts = () => {
+  const measure = document.createElement('canvas').getContext('2d');
+  const cut = [];
+  for (const el of document.querySelectorAll('.app *')) {
+    const box = el.getBoundingClientRect();
+    if (!box.width || !box.height || !el.checkVisibility({ visibilityProperty: true })) continue;
+    const style = getComputedStyle(el);
+    const field = el.matches('input:not([type]), input[type="text"]');
+    const text = field
+      ? el.value || el.placeholder
+      : [...el.childNodes]
+          .filter((n) => n.nodeType === Node.TEXT_NODE)
+          .map((n) => n.textContent)
+          .join('')
+          .trim();
+    if (!text) continue;
+    let over;
+    if (field) {
+      measure.font = style.font;
+      const shown = style.textTransform === 'uppercase' ? text.toUpperCase() : text;
+      const width = measure.measureText(shown).width + (parseFloat(style.letterSpacing) || 0) * shown.length;
+      over = width > el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) + 1;
+    } else {
+      over = el.scrollWidth > el.clientWidth + 1;
+    }
+    if (!over) continue;
+    const what = `${el.tagName.toLowerCase()}.${el.classList[0] ?? ''} "${text.slice(0, 24)}"`;
+    const clipped = field || style.overflowX !== 'visible';
+    if (style.textOverflow !== 'ellipsis' || !clipped) cut.push(`${what} cut without an ellipsis`);
+    else if (el.clientWidth < 4 * parseFloat(style.fontSize)) cut.push(`${what} cut to ${el.clientWidth}px`);
+  }
+  return cut;
 };
 
 // ---- Node side ----
@@ -199,22 +237,20 @@ describe('the test studio', () => {
     assert.equal(settings.testImage, photo);
   });
 
-  it('keeps the previous texture when a preview cannot be read, and refuses to export it under the new name', async () => {
+  it("shows the test image alone when a preview can't be read, refuses to export it, and draws it once analysed again", async () => {
     const gone = textures[5];
     const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === gone.id);
-    // The preview is damaged for the time of the test and restored afterwards.
+    const base = (await pixels()).hash;
+    // Damaged rather than deleted, before the texture is read ahead.
     const intact = readFileSync(preview);
     writeFileSync(preview, 'not an image');
     try {
       await session.clickOn(tile(textures[0]));
       await untilShown(textures[0].title);
-      // A blend chosen by hand: the next focus keeps it, so the picture stays the same.
-      input('keys', 'b');
-      await until(() => document.querySelector('.studio select.blend')?.value !== 'auto', 'a blend chosen by hand');
-      const before = (await pixels()).hash;
+      assert.notEqual((await pixels()).hash, base);
       await session.clickOn(tile(gone));
-      await untilShown(gone.title);
-      assert.equal((await pixels()).hash, before);
+      await untilShown(`${gone.title} · preview can't be read`);
+      assert.equal((await pixels()).hash, base, 'the test image alone, not the texture before');
       input('keys', '<ctrl-s>');
       const refusal = `Can't export: the preview of "${gone.title}" could not be read.`;
       await until(
@@ -222,8 +258,12 @@ describe('the test studio', () => {
         'the refusal',
         refusal,
       );
+      // Analysed again, the preview is written under the same path: the stage draws it.
+      await driver.run((id) => invoke('reanalyze', { ids: [id] }), gone.id);
+      await untilShown(gone.title);
+      assert.notEqual((await pixels()).hash, base);
     } finally {
-      writeFileSync(preview, intact);
+      if (readFileSync(preview, 'utf8') === 'not an image') writeFileSync(preview, intact);
     }
     // Another view: nothing focused, the test image alone.
     await session.clickOn('.sidebar [data-list="views"] > :first-child');
@@ -231,8 +271,7 @@ describe('the test studio', () => {
       () => document.querySelector('[data-testid="studio-label"] span')?.textContent === 'Pick a texture below',
       'no texture',
     );
-    input('keys', '0');
-    await until(() => document.querySelector('.studio select.blend')?.value === 'auto', 'the automatic blend');
+    assert.equal((await pixels()).hash, base);
   });
 
   it('draws each texture at once while browsing with the arrow keys', async () => {
@@ -281,6 +320,42 @@ describe('the test studio', () => {
     await until((w) => document.querySelector('.studio select').value === w, 'Shift+B', back);
     input('keys', '0');
     await until(() => document.querySelector('.studio select').value === 'auto', 'the automatic blend');
+  });
+
+  it('keeps a focused slider on its range keys until Escape, and repeats a held studio key', async () => {
+    await session.clickOn(tile(textures[1]));
+    await untilShown(textures[1].title);
+    const values = () => view().then((v) => v.values);
+    const slider = () =>
+      driver.run(() => document.activeElement?.closest('.slider')?.querySelector('.name').textContent);
+    // From the blend list, Tab reaches Opac, Scale and Rot in turn; each takes every arrow.
+    await driver.run(() => document.querySelector('.studio select.blend').focus());
+    input('keys', '<Tab>', '<Left>', '<Left>');
+    await until(() => document.querySelector('.studio .slider .value').textContent === '98', 'two opacity steps');
+    input('keys', '<Tab>', '<Left>', '<Left>', '<Tab>', '<Left>', '<Left>');
+    await until(
+      () => document.querySelectorAll('.studio .slider .value')[2].textContent === '-2°',
+      'two rotation steps',
+    );
+    assert.deepEqual(await values(), ['98', '99', '-2°']);
+    assert.equal(await slider(), 'Rot');
+    input('keys', '<End>');
+    await until(() => document.querySelectorAll('.studio .slider .value')[2].textContent === '180°', 'End');
+    input('keys', '<Home>', '<Next>');
+    await until(() => document.querySelectorAll('.studio .slider .value')[2].textContent === '-180°', 'Home');
+    assert.equal((await view()).label[0], textures[1].title, 'the texture under test stays');
+    // Escape hands the keys back to the grid.
+    input('keys', '<Escape>');
+    await until(() => !document.activeElement?.closest('.slider'), 'the slider left');
+    input('keys', '<Left>');
+    await untilShown(textures[0].title);
+    // A held "[" lowers the opacity step by step down to 0, a held "]" raises it back.
+    input('keys', 'r');
+    await hold('bracketleft', 1500);
+    await until(() => document.querySelector('.studio .slider .value').textContent === '0', 'the opacity at 0');
+    await hold('bracketright', 1500);
+    await until(() => document.querySelector('.studio .slider .value').textContent === '100', 'the opacity at 100');
+    assert.deepEqual(await values(), ['100', '100', '0°']);
   });
 
   it('shows the test image alone while "\\" is held, and moves the divider by dragging it', async () => {
@@ -496,6 +571,77 @@ describe('the test studio', () => {
     await session.clickOn('.handle', 'double');
     assert.ok(Math.abs((await share()) - 0.52) < 0.01, `share ${await share()}`);
     assert.equal((await driver.run(() => invoke('get_settings', {}))).testHeight, '0.800');
+  });
+
+  it('keeps every text whole or cut with an ellipsis, and every column open, at the minimum window size', async () => {
+    const { minWidth, minHeight } = JSON.parse(readFileSync(join(import.meta.dirname, '../../config/app.json'))).window;
+    const ids = textures.map((t) => t.id);
+    await driver.run(() =>
+      invoke('create_collection', { name: 'Weathered paper scans from the old print shop', ids: [] }),
+    );
+    const kit = await driver.run(
+      (list) => invoke('create_kit', { name: 'Weathered Paper and Film Burn Grunge Mega Pack', ids: list }),
+      ids,
+    );
+    driver = await session.restart();
+    await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the restored stage');
+    await driver.request('POST', `${driver.session}/window/rect`, { width: minWidth, height: minHeight });
+    await until((w) => innerWidth <= w, 'the smallest window', minWidth);
+    // The test area at its first share of the column (the one stored above is larger).
+    await session.clickOn('.handle', 'double');
+    await session.clickOn(tile(textures[0]));
+    const views = [
+      'All Textures',
+      'Recently Added',
+      'Starred',
+      'Uncategorized',
+      textures[0].category,
+      'Weathered paper scans',
+      'Weathered Paper and Film',
+    ];
+    for (const open of [true, false]) {
+      for (const name of views) {
+        await driver.run((n) => {
+          [...document.querySelectorAll('.sidebar button')].find((b) => b.textContent.trim().startsWith(n)).click();
+        }, name);
+        await until(
+          (n) =>
+            document.querySelector('.topbar h1').textContent.startsWith(n) && !document.querySelector('.tile.focused'),
+          `the view ${name}`,
+          name,
+        );
+        await sleep(200);
+        assert.deepEqual(await driver.run(cutTexts), [], `${name}, studio ${open ? 'open' : 'closed'}`);
+        if (open) assert.ok((await view()).shown[1] >= 24, `${name}: the canvas shows`);
+      }
+      if (open) {
+        // A texture under test, chosen with the keys (the small grid may hide a tile's middle).
+        await session.clickOn(`.sidebar [data-drop="k${kit}"]`);
+        input('keys', '<Right>');
+        await untilShown(textures[0].title);
+        await inThemes('minimum-kit');
+        await session.clickOn('.sidebar [data-list="views"] > :first-child');
+        input('keys', '<Right>');
+        await untilShown(textures[0].title);
+        await inThemes('minimum-all');
+        // A preview that can't be read, as the label strip says it.
+        const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === textures[4].id);
+        const intact = readFileSync(preview);
+        writeFileSync(preview, 'not an image');
+        try {
+          input('keys', '<Right>', '<Right>', '<Right>', '<Right>');
+          await untilShown(`${textures[4].title} · preview can't be read`);
+          assert.deepEqual(await driver.run(cutTexts), []);
+          await inThemes('minimum-unreadable');
+        } finally {
+          writeFileSync(preview, intact);
+        }
+        await session.clickOn('.topbar .test');
+        await until(() => !document.querySelector('[data-testslot]'), 'the test area to close');
+      }
+    }
+    await session.clickOn('.topbar .test');
+    await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the stage');
   });
 
   it('restores the test image after a restart, and after its removal starts empty', async () => {

@@ -52,15 +52,20 @@ describe('routeKey', () => {
     ],
   ])('%s', (_, e, want) => expect(route(e)).toEqual(want));
 
-  it('ignores the repeats of held action keys but lets arrows repeat', () => {
-    expect(route(press('Backspace', { repeat: true }))).toBe(null);
-    expect(route(press('t', { repeat: true }))).toBe(null);
-    expect(route(press('a', { ctrlKey: true, repeat: true }))).toBe(null);
-    expect(route(press('ArrowRight', { repeat: true }))).toEqual({
-      do: 'move',
-      step: 'right',
-      extend: false,
-      prevent: true,
+  it('acts on every press, the repeats of a held key included', () => {
+    for (const [key, want] of [
+      [press('ArrowRight', { repeat: true }), { do: 'move', step: 'right', extend: false, prevent: true }],
+      [press('Backspace', { repeat: true }), { do: 'remove', prevent: false }],
+      [press('t', { repeat: true }), { do: 'toggleTest', prevent: false }],
+      [press('s', { repeat: true }), { do: 'star', prevent: false }],
+      [press('a', { ctrlKey: true, repeat: true }), { do: 'selectAll', prevent: true }],
+      [press('Escape', { repeat: true }), { do: 'clearSelection', prevent: false }],
+      [press(',', { ctrlKey: true, repeat: true }), { do: 'toggleSettings', prevent: true }],
+    ] as const)
+      expect(route(key)).toEqual(want);
+    expect(route(press('Escape', { repeat: true }), ctx({ layerOpen: true }))).toEqual({
+      do: 'closeLayer',
+      prevent: false,
     });
   });
 
@@ -98,31 +103,62 @@ describe('routeKey', () => {
     expect(route(press('Enter', { ctrlKey: true }), control)).toMatchObject({ do: 'openStudio' });
   });
 
-  it('leaves a range slider the keys it uses and routes the others', () => {
+  it('leaves a range slider the keys it uses, leaves it with Escape and routes the others', () => {
     const range = ctx({ target: 'range' });
     for (const key of ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'])
-      expect(routeKey(press(key), range)).toEqual({ action: null, prevent: false });
+      expect(routeKey(press(key, { repeat: true }), range)).toEqual({ action: null, prevent: false });
     expect([route(press('t'), range), route(press('s'), range), route(press('T', { shiftKey: true }), range)]).toEqual([
       { do: 'toggleTest', prevent: false },
       { do: 'star', prevent: false },
       { do: 'cycleTheme', prevent: false },
     ]);
+    expect(route(press('Escape'), range)).toEqual({ do: 'leaveSlider', prevent: false });
     const asked: string[] = [];
     expect(route(press('b'), ctx({ target: 'range', studio: () => (asked.push('b'), true) }))).toBe(null);
+    expect(route(press('ArrowLeft'), ctx({ target: 'range', studio: () => (asked.push('left'), true) }))).toBe(null);
     expect(asked).toEqual(['b']);
   });
 
-  it('leaves a select menu every key but Escape', () => {
+  it('leaves a select menu every key, Escape included', () => {
     const select = ctx({ target: 'select' });
-    for (const key of [press('ArrowDown'), press('Home'), press('Enter'), press('t'), press('a', { ctrlKey: true })])
-      expect(route(key, select)).toBe(null);
-    expect(route(press('Escape'), select)).toMatchObject({ do: 'clearSelection' });
+    for (const key of [
+      press('ArrowDown'),
+      press('Home'),
+      press('Enter'),
+      press('t'),
+      press('a', { ctrlKey: true }),
+      press('Escape'),
+    ])
+      expect(routeKey(key, select)).toEqual({ action: null, prevent: false });
+    // Ctrl+F still finds the search box.
+    expect(route(press('f', { ctrlKey: true }), select)).toMatchObject({ do: 'focusSearch' });
   });
 
-  it('closes a floating menu with Escape before the selection is cleared', () => {
-    expect(route(press('Escape'), ctx({ layerOpen: true }))).toEqual({ do: 'closeLayer', prevent: false });
-    expect(route(press('Escape'), ctx({ layerOpen: true, target: 'control' }))).toMatchObject({ do: 'closeLayer' });
-    expect(route(press('Escape', { repeat: true }), ctx({ layerOpen: true }))).toBe(null);
+  it('keeps the keys in an open menu or list until it closes', () => {
+    const asked: string[] = [];
+    const studio = () => (asked.push('studio'), true);
+    const layer = (target: KeyContext['target'] = 'page') => ctx({ layerOpen: true, target, studio });
+    expect(route(press('Escape'), layer())).toEqual({ do: 'closeLayer', prevent: false });
+    expect(route(press('Escape'), layer('control'))).toMatchObject({ do: 'closeLayer' });
+    for (const [key, to] of [
+      ['ArrowDown', 'next'],
+      ['ArrowUp', 'previous'],
+      ['Home', 'first'],
+      ['End', 'last'],
+    ] as const) {
+      expect(route(press(key), layer('control'))).toEqual({ do: 'moveInLayer', to, prevent: true });
+      expect(route(press(key, { repeat: true }), layer())).toEqual({ do: 'moveInLayer', to, prevent: true });
+    }
+    // Enter and Space work the focused entry (or the button that opened the list) and nothing else.
+    expect(routeKey(press('Enter'), layer('control'))).toEqual({ action: null, prevent: false });
+    expect(routeKey(press(' ', { code: 'Space' }), layer('control'))).toEqual({ action: null, prevent: false });
+    expect(route(press('Enter'), layer())).toBe('prevented');
+    // The keys that would move the grid or scroll the page behind it do nothing.
+    for (const key of ['ArrowLeft', 'ArrowRight', 'PageDown']) expect(route(press(key), layer())).toBe('prevented');
+    // The page's shortcuts and the studio's keys wait.
+    for (const key of [press('t'), press('s'), press('b'), press('Backspace'), press('a', { ctrlKey: true })])
+      expect(route(key, layer())).toBe(null);
+    expect(asked).toEqual([]);
     // The settings close first; a menu behind them stays.
     expect(route(press('Escape'), ctx({ layerOpen: true, settingsOpen: true }))).toMatchObject({ do: 'closeSettings' });
   });

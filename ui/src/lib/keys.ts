@@ -1,7 +1,7 @@
 // The page's keyboard shortcuts: which action a key press asks for. Ctrl takes the role of the
 // command key; Super belongs to the desktop. Letters are compared in lower case and fall back
-// to the physical key when the layout gives no ASCII character. Action keys ignore the
-// repeats of a held key; only the arrows repeat.
+// to the physical key when the layout gives no ASCII character. Every press counts, the
+// repeats of a held key included (a held arrow walks the grid).
 
 export interface KeyPress {
   key: string;
@@ -22,11 +22,16 @@ export type KeyAction =
   | { do: 'remove' }
   | { do: 'clearSelection' }
   | { do: 'closeLayer' }
+  | { do: 'moveInLayer'; to: LayerMove }
+  | { do: 'leaveSlider' }
   | { do: 'selectAll' }
   | { do: 'openInPhotoshop' }
   | { do: 'cycleTheme' }
   | { do: 'toggleTest' }
   | { do: 'star' };
+
+// Where the arrows, Home and End take the focus in an open menu or list.
+export type LayerMove = 'next' | 'previous' | 'first' | 'last';
 
 export interface KeyRoute {
   action: KeyAction | null;
@@ -35,15 +40,14 @@ export interface KeyRoute {
 }
 
 // Where a key press comes from: a place that takes typing (a text field, a text area, an
-// editable element), a select menu (which leaves only Escape to the page), a range slider,
-// another control that acts on its own Enter and Space, or the page itself (the grid, or no
-// focused element).
+// editable element), a select menu, a range slider, another control that acts on its own Enter
+// and Space, or the page itself (the grid, or no focused element).
 export type KeyTarget = 'text' | 'select' | 'range' | 'control' | 'page';
 
 export interface KeyContext {
   settingsOpen: boolean;
   target: KeyTarget;
-  // A menu or list floats over the page (Escape closes it first).
+  // A menu or list floats over the page: it takes the keys until it closes.
   layerOpen: boolean;
   // Offers the key to the studio (while the test area is shown); true when it took it.
   studio: (() => boolean) | null;
@@ -80,32 +84,41 @@ const ARROWS: Readonly<Record<string, 'left' | 'right' | 'up' | 'down'>> = {
 
 const none: KeyRoute = { action: null, prevent: false };
 const act = (action: KeyAction, prevent = false): KeyRoute => ({ action, prevent });
+const suppressed: KeyRoute = { action: null, prevent: true };
 
 // The keys a range slider uses itself.
 const RANGE_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+
+const LAYER_MOVES: Readonly<Record<string, LayerMove>> = {
+  ArrowDown: 'next',
+  ArrowUp: 'previous',
+  Home: 'first',
+  End: 'last',
+};
 
 export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   const ch = keyChar(e);
   const ctrl = e.ctrlKey;
   const plain = !e.ctrlKey && !e.metaKey;
+  const activates = e.key === 'Enter' || ch === ' ';
   // While the settings are open the page behind them takes no keys: only Ctrl+comma and Escape
   // (which close them) act.
-  if (ctrl && ch === 'f')
-    return e.repeat || ctx.settingsOpen
-      ? { action: null, prevent: true }
-      : act({ do: 'focusSearch', selectText: true }, true);
-  if (ctrl && ch === ',') return e.repeat ? { action: null, prevent: true } : act({ do: 'toggleSettings' }, true);
-  if (e.key === 'Escape' && ctx.settingsOpen) return e.repeat ? none : act({ do: 'closeSettings' });
+  if (ctrl && ch === 'f') return ctx.settingsOpen ? suppressed : act({ do: 'focusSearch', selectText: true }, true);
+  if (ctrl && ch === ',') return act({ do: 'toggleSettings' }, true);
+  if (e.key === 'Escape' && ctx.settingsOpen) return act({ do: 'closeSettings' });
   if (ctx.settingsOpen) return none;
-  if (e.key === 'Escape' && ctx.layerOpen) return e.repeat ? none : act({ do: 'closeLayer' });
-  if (ctx.target === 'text' || (ctx.target === 'select' && e.key !== 'Escape')) return none;
-  if (ctx.target === 'range' && RANGE_KEYS.has(e.key)) return none;
-  const activates = e.key === 'Enter' || ch === ' ';
-  if (ctx.target === 'control' && activates && plain && !e.altKey) return none;
+  const onControl = ctx.target === 'control' && plain && !e.altKey;
+  if (ctx.layerOpen) return layerKey(e, activates, onControl);
+  if (ctx.target === 'text' || ctx.target === 'select') return none;
+  if (ctx.target === 'range') {
+    if (RANGE_KEYS.has(e.key)) return none;
+    // Escape clears the selection, as anywhere on the page, and hands the keys back to the grid.
+    if (e.key === 'Escape') return act({ do: 'leaveSlider' });
+  }
+  if (onControl && activates) return none;
   if (ctx.studio?.()) return none;
   const arrow = ARROWS[e.key];
   if (arrow) return act({ do: 'move', step: arrow, extend: e.shiftKey }, true);
-  if (e.repeat) return none;
   if (activates) return act({ do: 'openStudio' }, true);
   if (e.key === 'Backspace' || e.key === 'Delete') return ctx.hasSelection ? act({ do: 'remove' }) : none;
   if (e.key === 'Escape') return act({ do: 'clearSelection' });
@@ -115,6 +128,18 @@ export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   if (plain && ch === 't') return act({ do: e.shiftKey ? 'cycleTheme' : 'toggleTest' });
   if (plain && ch === 's' && ctx.hasSelection) return act({ do: 'star' });
   return none;
+}
+
+// A key while a menu or list is open: it stays there. Escape closes it, the arrows, Home and
+// End move through its entries, Enter and Space work the focused control (an entry, or the
+// button that opened it); the page's shortcuts wait, and the keys that would move or scroll
+// the page behind it do nothing.
+function layerKey(e: KeyPress, activates: boolean, onControl: boolean): KeyRoute {
+  if (e.key === 'Escape') return act({ do: 'closeLayer' });
+  const to = LAYER_MOVES[e.key];
+  if (to) return act({ do: 'moveInLayer', to }, true);
+  if (activates) return onControl ? none : suppressed;
+  return RANGE_KEYS.has(e.key) ? suppressed : none;
 }
 
 // What a focused element is, as far as keys go. Read from its tag, type, role and editability,

@@ -1,7 +1,9 @@
 // The focused texture's preview on the studio's stage. Every focus change starts a read; only
 // the read begun last may show its bitmap, so fast browsing never ends on an older texture. A
-// preview that cannot be read leaves the previous picture in place, and the stage knows which
-// texture that picture shows, so an export never saves one texture under another's name.
+// preview that cannot be read leaves the test image alone on the stage (never another
+// texture's picture under this one's name) and is read again when the texture's record comes
+// anew (an analysis wrote the preview again, often under the same path). The stage knows
+// which texture its picture shows, so an export never saves one texture under another's name.
 // Previews come at the detail the screen shows; one with less than a larger scale or stage
 // needs is read again (the picture stays meanwhile).
 import { hasDetailFor, type DecodedImage } from '../renderer/bitmap';
@@ -25,13 +27,20 @@ export interface StageFocus {
   id: number;
   title: string;
   preview: string | null;
+  analysisState: string;
 }
 
 export class StageTexture {
   // The focused texture's preview is on its way.
   loading = $state(false);
+  // The focused texture's preview could not be read: the stage shows the test image alone.
+  unreadable = $state(false);
   readonly #deps: StageTextureDeps;
   readonly #loads = new Latest();
+  // The texture and preview path last followed.
+  #followed: string | null = null;
+  // The record came anew while its preview was being read: a read that fails starts again.
+  #again = false;
   // The texture whose preview is drawn, or null; the path and image drawn.
   #shownId: number | null = null;
   #drawnPath: string | null = null;
@@ -43,12 +52,28 @@ export class StageTexture {
     this.#deps = deps;
   }
 
+  // The focused texture, or its record, changed: its preview is read when it is another
+  // texture or another preview than the one followed, or when it is not drawn (it could not be
+  // read, or is being read: then it is read again should that read fail).
+  follow(t: StageFocus | undefined): void {
+    const key = t ? `${t.id}\n${t.preview ?? ''}` : '';
+    if (key !== this.#followed) {
+      this.#followed = key;
+      this.#again = false;
+      void this.loadAtDetail(t);
+    } else if (t?.preview && this.#shownId !== t.id) {
+      if (this.loading) this.#again = true;
+      else void this.loadAtDetail(t);
+    }
+  }
+
   // Reads and draws the preview of `t` (none: the test image alone). Yields the bitmap when
   // this read drew it, else null.
   async load(t: StageFocus | undefined): Promise<DecodedImage | null> {
     const n = this.#loads.start();
     const path = t?.preview ?? null;
     this.#deps.reading(path);
+    this.unreadable = false;
     if (!t || !path) {
       this.loading = false;
       this.#show(null, null, null);
@@ -61,19 +86,34 @@ export class StageTexture {
       const promise = new Promise<void>((r) => (resolve = r));
       this.#pending = { promise, resolve };
     }
-    let bitmap: DecodedImage | null;
-    try {
-      bitmap = await this.#deps.read(path);
-    } catch {
-      bitmap = null;
+    let drawn = await this.#read(path);
+    // A closed bitmap reads 0 × 0 and would not upload: its entry is read afresh once.
+    if (drawn === 'closed' && this.#loads.isLatest(n)) {
+      this.#deps.forget(path);
+      drawn = await this.#read(path);
     }
     if (!this.#loads.isLatest(n)) return null;
+    const bitmap = drawn === 'closed' ? null : drawn;
+    if (!bitmap && this.#again) {
+      this.#again = false;
+      return this.load(t);
+    }
     this.loading = false;
-    // A closed bitmap reads 0 × 0 and would not upload: the old picture stays.
-    const drawn = bitmap && bitmap.source.width > 0 ? bitmap : null;
-    if (drawn) this.#show(drawn, path, t.id);
+    this.unreadable = !bitmap;
+    if (bitmap) this.#show(bitmap, path, t.id);
+    else this.#show(null, null, null);
     this.#settle();
-    return drawn;
+    return bitmap;
+  }
+
+  // The decoded preview at `path`; null when it cannot be read, 'closed' for a closed bitmap.
+  async #read(path: string): Promise<DecodedImage | 'closed' | null> {
+    try {
+      const bitmap = await this.#deps.read(path);
+      return bitmap.source.width > 0 ? bitmap : 'closed';
+    } catch {
+      return null;
+    }
   }
 
   // Reads and draws the preview of `t` as `load` does, and reads it again when the one drawn
@@ -117,9 +157,9 @@ export class StageTexture {
   // Why the picture cannot be exported as `t`, or null when it shows `t`.
   refusal(t: StageFocus): string | null {
     if (this.#shownId === t.id) return null;
-    return t.preview
-      ? `Can't export: the preview of "${t.title}" could not be read.`
-      : `Can't export: "${t.title}" has no preview yet.`;
+    if (t.preview) return `Can't export: the preview of "${t.title}" could not be read.`;
+    if (t.analysisState === 'error') return `Can't export: the file of "${t.title}" can't be read.`;
+    return `Can't export: "${t.title}" has no preview yet.`;
   }
 
   #show(bitmap: DecodedImage | null, path: string | null, id: number | null): void {

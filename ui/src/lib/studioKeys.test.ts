@@ -13,9 +13,9 @@ describe('studioKey', () => {
     ],
     ['Ctrl+Enter sends', press('Enter', { ctrlKey: true }), { action: { do: 'send' }, prevent: true }],
     [
-      'a held Ctrl+Enter sends once',
+      'a held Ctrl+Enter asks on each repeat',
       press('Enter', { ctrlKey: true, repeat: true }),
-      { action: { do: 'nothing' }, prevent: true },
+      { action: { do: 'send' }, prevent: true },
     ],
     ["another Ctrl key is the page's", press('a', { ctrlKey: true }), null],
     ["Ctrl+B is the page's", press('b', { ctrlKey: true }), null],
@@ -34,9 +34,14 @@ describe('studioKey', () => {
       { action: { do: 'cycleBlend', step: -1 }, prevent: false },
     ],
     [
-      'a repeated B is taken and does nothing',
+      'a held B cycles on each repeat',
       press('b', { repeat: true }),
-      { action: { do: 'nothing' }, prevent: false },
+      { action: { do: 'cycleBlend', step: 1 }, prevent: false },
+    ],
+    [
+      'a held ] raises on each repeat',
+      press(']', { repeat: true }),
+      { action: { do: 'opacity', step: 1 }, prevent: false },
     ],
     ['0 follows the texture', press('0'), { action: { do: 'autoBlend' }, prevent: false }],
     ['C splits', press('c'), { action: { do: 'split' }, prevent: false }],

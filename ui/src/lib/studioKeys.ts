@@ -1,7 +1,6 @@
 // The test studio's keys, offered every page key before the library's shortcuts while the test
-// area is shown. Ctrl takes the role of the command key; Super is the desktop's. Action keys
-// take their repeats (so they do not reach the page) but do nothing with them; holding "\"
-// shows the test image alone until the key goes up.
+// area is shown. Ctrl takes the role of the command key; Super is the desktop's. A held key acts
+// on each of its repeats; holding "\" shows the test image alone until the key goes up.
 import { keyChar, type KeyPress } from './keys';
 
 export type StudioAction =
@@ -14,8 +13,7 @@ export type StudioAction =
   | { do: 'invert' }
   | { do: 'mono' }
   | { do: 'reset' }
-  | { do: 'opacity'; step: 1 | -1 }
-  | { do: 'nothing' };
+  | { do: 'opacity'; step: 1 | -1 };
 
 export interface StudioKey {
   action: StudioAction;
@@ -29,11 +27,11 @@ export function studioKey(e: KeyPress): StudioKey | null {
   if (e.metaKey) return null;
   if (e.ctrlKey) {
     const action: StudioAction | null = ch === 's' ? { do: 'export' } : e.key === 'Enter' ? { do: 'send' } : null;
-    return action && { action: e.repeat ? { do: 'nothing' } : action, prevent: true };
+    return action && { action, prevent: true };
   }
   if (ch === '\\') return { action: { do: 'holdBefore' }, prevent: true };
   const action = plainKey(ch, e.shiftKey);
-  return action && { action: e.repeat ? { do: 'nothing' } : action, prevent: false };
+  return action && { action, prevent: false };
 }
 
 function plainKey(ch: string, shift: boolean): StudioAction | null {

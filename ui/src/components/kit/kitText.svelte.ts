@@ -5,7 +5,7 @@
 export class KitText {
   readonly #stored: () => string;
   #typed = $state<string | null>(null);
-  // Bumped when the field starts over (another kit, Escape): a store still running then
+  // Bumped when the field starts over (another kit is shown): a store still running then
   // leaves the field alone.
   #round = 0;
 
