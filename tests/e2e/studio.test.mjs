@@ -251,6 +251,10 @@ describe('the test studio', () => {
       await session.clickOn(tile(gone));
       await untilShown(`${gone.title} · preview can't be read`);
       assert.equal((await pixels()).hash, base, 'the test image alone, not the texture before');
+      await until(
+        () => document.querySelector('.inspector .preview .state')?.textContent.trim() === "Preview can't be read",
+        "the inspector's word for the unreadable preview",
+      );
       input('keys', '<ctrl-s>');
       const refusal = `Can't export: the preview of "${gone.title}" could not be read.`;
       await until(
