@@ -151,14 +151,27 @@ export class AppSession {
   }
 
   // The screen point at the centre of the first element matching `selector` (scrolled into view).
+  // When something else lies over that point (the import panel over the grid's corner), the
+  // element is scrolled to the middle of its scrolling box; while it is still covered (a toast
+  // on its way out, a closing menu) this waits up to 10 s, so that a click reaches the element
+  // it was meant for.
   async screenPoint(selector) {
-    const r = await this.driver.run((s) => {
+    const centre = (s, uncovered) => {
       const el = document.querySelector(s);
       if (!el) return null;
-      el.scrollIntoView({ block: 'nearest' });
-      const b = el.getBoundingClientRect();
-      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-    }, selector);
+      const point = (block) => {
+        el.scrollIntoView({ block });
+        const b = el.getBoundingClientRect();
+        const p = { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+        const top = document.elementFromPoint(p.x, p.y);
+        return !uncovered || !top || el.contains(top) ? p : false;
+      };
+      return point('nearest') || point('center');
+    };
+    let r = await this.driver
+      .until(centre, { what: `${selector} uncovered`, args: [selector, true], timeout: 10000 })
+      .catch(() => undefined);
+    if (r === undefined) r = await this.driver.run(centre, selector, false);
     assert.ok(r, `no element ${selector}`);
     return { x: Math.round(this.origin.x + r.x), y: Math.round(this.origin.y + r.y) };
   }
