@@ -10,11 +10,6 @@ void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& id
       [](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id); }, written);
 }
 
-void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids) {
-  std::size_t written = 0;
-  mark_analysis_pending(conn, ids, written);
-}
-
 void mark_analyzing(Connection& conn, std::int64_t id) {
   conn.prepare("UPDATE textures SET analysis_state = 'analyzing' WHERE id = ?1").bind(1, id).run();
 }
