@@ -38,13 +38,13 @@ Reply create_collection(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   if (name.empty()) throw Failure("Name required");
   std::int64_t id = 0;
-  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+  write_and_mark(state, ids, [&](db::Connection& conn) {
     try {
       id = db::insert_collection(conn, name, static_cast<std::int64_t>(unix_now()));
     } catch (const db::DbError& e) {
       rethrow_name_failure(e);
     }
-    db::add_collection_members(conn, id, ids, written);
+    db::add_collection_members(conn, id, ids);
   });
   return Reply::json(std::to_string(id));
 }
@@ -78,18 +78,14 @@ Reply delete_collection(const Invocation& inv, AppState& state) {
 Reply add_to_collection(const Invocation& inv, AppState& state) {
   const std::int64_t collection_id = take(read_i64_arg(inv, "collectionId"));
   const auto ids = take(read_ids_arg(inv, "ids"));
-  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
-    db::add_collection_members(conn, collection_id, ids, written);
-  });
+  write_and_mark(state, ids, [&](db::Connection& conn) { db::add_collection_members(conn, collection_id, ids); });
   return Reply::null();
 }
 
 Reply remove_from_collection(const Invocation& inv, AppState& state) {
   const std::int64_t collection_id = take(read_i64_arg(inv, "collectionId"));
   const auto ids = take(read_ids_arg(inv, "ids"));
-  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
-    db::remove_collection_members(conn, collection_id, ids, written);
-  });
+  write_and_mark(state, ids, [&](db::Connection& conn) { db::remove_collection_members(conn, collection_id, ids); });
   return Reply::null();
 }
 

@@ -1,11 +1,7 @@
 #pragma once
 // What every synchronous command body shares: its signature, how argument errors end it, and
 // how its writes are run and marked.
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,7 +16,7 @@ namespace solvane {
 
 // A synchronous command: reads its arguments, runs its work and gives the reply. A failure is
 // thrown (Failure with a ready message, db::DbError with SQLite's) and the dispatcher answers
-// with its text.
+// with its text; a body that throws has marked nothing.
 using CommandBody = Reply (*)(const Invocation&, AppState&);
 
 // The value of an argument result; an argument error ends the command with its text.
@@ -34,10 +30,9 @@ T take(ArgResult<T> result) {
 // leaves all of them or none. A failing statement ends the work as it would in autocommit: the
 // statements before it are committed and its failure is thrown on. Nothing is kept when SQLite
 // has already rolled the transaction back (a full disk, for one), when the file is damaged, or
-// when the work ends with anything but a statement's failure. When the work fails and `kept` is
-// given, it tells whether the statements before the failure were committed.
+// when the work ends with anything but a statement's failure.
 template <class Work>
-void in_one_transaction(db::Connection& conn, Work&& work, bool* kept = nullptr) {
+void in_one_transaction(db::Connection& conn, Work&& work) {
   db::Transaction tx(conn);
   try {
     work();
@@ -45,7 +40,6 @@ void in_one_transaction(db::Connection& conn, Work&& work, bool* kept = nullptr)
     if (conn.in_transaction() && !db::is_damage_code(e.code)) {
       try {
         tx.commit();
-        if (kept) *kept = true;
       } catch (const db::DbError&) {
         // the failure to report is the statement's
       }
@@ -56,29 +50,15 @@ void in_one_transaction(db::Connection& conn, Work&& work, bool* kept = nullptr)
 }
 
 // Runs a command's writes to the textures of `ids` under the database lock, in one transaction
-// (in_one_transaction), and marks the ids it wrote once the lock is released: all of them when
-// the work ends well. When it fails part way, the first `written` ids of the list, whose rows
-// stay written, are marked before the failure is thrown on, so that the page hears of every
-// stored change; none when nothing was kept. `work(conn, written)` raises `written` as its
-// per-id statements run (db/per_id.h).
+// (in_one_transaction), and once the lock is released marks every id of `ids`. A failure is
+// thrown on and marks nothing.
 template <class Work>
 void write_and_mark(AppState& state, const std::vector<std::int64_t>& ids, Work&& work) {
-  std::size_t written = 0;
-  bool kept = false;
-  std::exception_ptr failure;
   {
     auto conn = state.db->lock();
-    try {
-      in_one_transaction(
-          *conn, [&] { work(*conn, written); }, &kept);
-      kept = true;
-      written = ids.size();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    in_one_transaction(*conn, [&] { work(*conn); });
   }
-  if (kept) mark_dirty(state.dirty_ids, std::span(ids).first(std::min(written, ids.size())));
-  if (failure) std::rethrow_exception(failure);
+  mark_dirty(state.dirty_ids, ids);
 }
 
 }  // namespace solvane

@@ -133,9 +133,8 @@ Reply update_textures(const Invocation& inv, AppState& state) {
     mark_dirty(state.dirty_ids, ids);
     return Reply::null();
   }
-  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
-    for (const PatchUpdate& update : updates)
-      db::edit_textures(conn, ids, update.edit, update.text, update.integer, written);
+  write_and_mark(state, ids, [&](db::Connection& conn) {
+    for (const PatchUpdate& update : updates) db::edit_textures(conn, ids, update.edit, update.text, update.integer);
   });
   return Reply::null();
 }
@@ -148,8 +147,7 @@ Reply add_tag(const Invocation& inv, AppState& state) {
   // holding one would come back as two tags, neither of them stored.
   if (tag.find('\x1f') != std::string::npos) throw Failure("A tag can't contain the character U+001F");
   check_length(tag, TAG_LIMIT);
-  write_and_mark(state, ids,
-                 [&](db::Connection& conn, std::size_t& written) { db::add_user_tag(conn, ids, tag, written); });
+  write_and_mark(state, ids, [&](db::Connection& conn) { db::add_user_tag(conn, ids, tag); });
   return Reply::null();
 }
 
@@ -157,10 +155,10 @@ Reply remove_tag(const Invocation& inv, AppState& state) {
   const auto ids = take(read_ids_arg(inv, "ids"));
   // No length limit: a tag stored before there was one can still be removed.
   const std::string tag = take(read_text_arg(inv, "tag"));
-  write_and_mark(state, ids, [&](db::Connection& conn, std::size_t& written) {
+  write_and_mark(state, ids, [&](db::Connection& conn) {
     // A tag over the limit is looked for once before it is bound for every id.
     if (longer_than(tag, TAG_LIMIT.max_chars) && !db::tag_in_use(conn, tag)) return;
-    db::remove_tag(conn, ids, tag, written);
+    db::remove_tag(conn, ids, tag);
   });
   return Reply::null();
 }
@@ -206,8 +204,7 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
 
 Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
-  write_and_mark(state, ids,
-                 [&](db::Connection& conn, std::size_t& written) { db::mark_analysis_pending(conn, ids, written); });
+  write_and_mark(state, ids, [&](db::Connection& conn) { db::mark_analysis_pending(conn, ids); });
   enqueue_analysis(state.import_tx, std::move(ids));  // not reached after a failure
   return Reply::null();
 }

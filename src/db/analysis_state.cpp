@@ -4,10 +4,9 @@
 
 namespace solvane::db {
 
-void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids, std::size_t& written) {
-  run_per_id(
-      conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids,
-      [](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id); }, written);
+void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids) {
+  run_per_id(conn, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1", ids,
+             [](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id); });
 }
 
 void mark_analyzing(Connection& conn, std::int64_t id) {

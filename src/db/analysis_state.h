@@ -13,9 +13,8 @@
 
 namespace solvane::db {
 
-// The textures wait for an analysis again: one update per id, in order, raising `written` as it
-// goes (db/per_id.h).
-void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids, std::size_t& written);
+// The textures wait for an analysis again: one update per id, in order.
+void mark_analysis_pending(Connection& conn, const std::vector<std::int64_t>& ids);
 
 // The texture is being analysed.
 void mark_analyzing(Connection& conn, std::int64_t id);

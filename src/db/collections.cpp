@@ -52,21 +52,16 @@ void delete_collection(Connection& conn, std::int64_t id) {
   conn.prepare("DELETE FROM collections WHERE id = ?1").bind(1, id).run();
 }
 
-void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                            std::size_t& written) {
-  run_per_id(
-      conn, "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)", ids,
-      [&](Statement& s, std::int64_t texture_id, std::size_t) {
-        s.bind(1, id).bind(2, texture_id).bind(3, static_cast<std::int64_t>(unix_now()));
-      },
-      written);
+void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids) {
+  run_per_id(conn, "INSERT OR IGNORE INTO collection_textures(collection_id, texture_id, added_at) VALUES (?1, ?2, ?3)",
+             ids, [&](Statement& s, std::int64_t texture_id, std::size_t) {
+               s.bind(1, id).bind(2, texture_id).bind(3, static_cast<std::int64_t>(unix_now()));
+             });
 }
 
-void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                               std::size_t& written) {
-  run_per_id(
-      conn, "DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2", ids,
-      [&](Statement& s, std::int64_t texture_id, std::size_t) { s.bind(1, id).bind(2, texture_id); }, written);
+void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids) {
+  run_per_id(conn, "DELETE FROM collection_textures WHERE collection_id = ?1 AND texture_id = ?2", ids,
+             [&](Statement& s, std::int64_t texture_id, std::size_t) { s.bind(1, id).bind(2, texture_id); });
 }
 
 }  // namespace solvane::db

@@ -26,10 +26,8 @@ std::vector<std::int64_t> collection_members(Connection& conn, std::int64_t id);
 void delete_collection(Connection& conn, std::int64_t id);
 // Adds the textures one insert per id, in order, each added now (those already in it are kept
 // as they are, their time included); an id without a texture ends the list with its failure.
-// Raises `written` as it goes (db/per_id.h). Throws DbError.
-void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                            std::size_t& written);
-void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids,
-                               std::size_t& written);
+// Throws DbError.
+void add_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids);
+void remove_collection_members(Connection& conn, std::int64_t id, const std::vector<std::int64_t>& ids);
 
 }  // namespace solvane::db

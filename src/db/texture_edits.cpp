@@ -21,30 +21,24 @@ std::string_view edit_sql(TextureEdit edit) {
 }  // namespace
 
 void edit_textures(Connection& conn, const std::vector<std::int64_t>& ids, TextureEdit edit,
-                   const std::optional<std::string>& text, std::optional<std::int64_t> integer, std::size_t& written) {
-  run_per_id(
-      conn, edit_sql(edit), ids,
-      [&](Statement& s, std::int64_t id, std::size_t) {
-        s.bind(1, id);
-        if (integer) s.bind(2, *integer);
-        else s.bind(2, text);
-      },
-      written);
+                   const std::optional<std::string>& text, std::optional<std::int64_t> integer) {
+  run_per_id(conn, edit_sql(edit), ids, [&](Statement& s, std::int64_t id, std::size_t) {
+    s.bind(1, id);
+    if (integer) s.bind(2, *integer);
+    else s.bind(2, text);
+  });
 }
 
-void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag,
-                  std::size_t& written) {
-  run_per_id(
-      conn,
-      "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
-      "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'",
-      ids, [&](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id).bind(2, tag); }, written);
+void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag) {
+  run_per_id(conn,
+             "INSERT INTO tags(texture_id, tag, source) VALUES (?1, ?2, 'user')\n"
+             "             ON CONFLICT(texture_id, tag) DO UPDATE SET source = 'user'",
+             ids, [&](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id).bind(2, tag); });
 }
 
-void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag, std::size_t& written) {
-  run_per_id(
-      conn, "DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2", ids,
-      [&](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id).bind(2, tag); }, written);
+void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag) {
+  run_per_id(conn, "DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2", ids,
+             [&](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id).bind(2, tag); });
 }
 
 bool tag_in_use(Connection& conn, const std::string& tag) {

@@ -1,8 +1,7 @@
 #pragma once
 // The writes to textures and their tags that commands make. Each runs in the caller's
 // transaction, if any; all throw db::DbError. Those over a list of ids run one statement per id
-// in order and raise `written` as they go (db/per_id.h).
-#include <cstddef>
+// in order.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,12 +16,12 @@ enum class TextureEdit { title, notes, blend, rating, category };
 
 // Writes the field of every texture of `ids`: `integer` when given, else `text` (NULL when unset).
 void edit_textures(Connection& conn, const std::vector<std::int64_t>& ids, TextureEdit edit,
-                   const std::optional<std::string>& text, std::optional<std::int64_t> integer, std::size_t& written);
+                   const std::optional<std::string>& text, std::optional<std::int64_t> integer);
 
 // Gives each texture the tag as the user's (a tag it had already becomes the user's); an id
 // without a texture ends the list with its failure.
-void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag, std::size_t& written);
-void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag, std::size_t& written);
+void add_user_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag);
+void remove_tag(Connection& conn, const std::vector<std::int64_t>& ids, const std::string& tag);
 // Whether any texture has the tag.
 bool tag_in_use(Connection& conn, const std::string& tag);
 

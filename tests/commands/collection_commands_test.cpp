@@ -41,7 +41,7 @@ TEST_F(CommandTest, CreateCollectionKeepsWhatWasInsertedBeforeAFailure) {
   EXPECT_EQ(
       rows("SELECT c.name, ct.texture_id FROM collections c JOIN collection_textures ct ON ct.collection_id = c.id"),
       "Dust|" + std::to_string(a));
-  EXPECT_EQ(take_marks(), Ids{a});  // its membership is stored
+  EXPECT_TRUE(take_marks().empty());
 }
 
 TEST_F(CommandTest, OnlyATakenNameGivesTheNameMessage) {

@@ -175,9 +175,9 @@ TEST_F(CommandTest, UpdateTexturesRefusesOverLongTextOnlyWhereItWouldBeStored) {
             "500|20000|500|500");
 }
 
-// A command that fails part way keeps the rows written before the failure and marks exactly
-// those ids, so that the page hears of every stored change.
-TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
+// A command that fails part way keeps the rows written before the failure, as statements run
+// one by one would, and marks no id.
+TEST_F(CommandTest, AFailurePartWayKeepsTheRowsWrittenBeforeItAndMarksNothing) {
   const auto a = add_texture("A");
   const auto b = add_texture("B");
   const auto c = add_texture("C");
@@ -193,37 +193,36 @@ TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
     json args;
     std::string check;  // what is stored afterwards
     std::string stored;
-    Ids marked;
   };
   const std::vector<Case> cases = {
       {"update_textures", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
-       json{{"ids", abc}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "New;B;C", Ids{a}},
+       json{{"ids", abc}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "New;B;C"},
       // Keys go in key order: notes are written for all three before the title fails at b.
       {"update_textures, second key", "CREATE TRIGGER boom BEFORE UPDATE OF title" + update_of_b, "update_textures",
        json{{"ids", abc}, {"patch", {{"title", "New"}, {"notes", "N"}}}},
-       "SELECT title || notes FROM textures ORDER BY id", "NewN;BN;CN", Ids{a, b, c}},
+       "SELECT title || notes FROM textures ORDER BY id", "NewN;BN;CN"},
       {"update_textures, first id", "CREATE TRIGGER boom BEFORE UPDATE" + update_of_b, "update_textures",
-       json{{"ids", {b, a}}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "A;B;C", Ids{}},
+       json{{"ids", {b, a}}, {"patch", {{"title", "New"}}}}, "SELECT title FROM textures ORDER BY id", "A;B;C"},
       {"add_tag", "", "add_tag", json{{"ids", {a, c, 999999}}, {"tag", "dust"}},
-       "SELECT texture_id FROM tags ORDER BY texture_id", id_text(a) + ";" + id_text(c), Ids{a, c}},
+       "SELECT texture_id FROM tags ORDER BY texture_id", id_text(a) + ";" + id_text(c)},
       {"remove_tag",
        "INSERT INTO tags(texture_id, tag, source) SELECT id, 'dust', 'user' FROM textures;"
        "CREATE TRIGGER boom BEFORE DELETE ON tags" +
            when_b,
        "remove_tag", json{{"ids", abc}, {"tag", "dust"}}, "SELECT texture_id FROM tags ORDER BY texture_id",
-       id_text(b) + ";" + id_text(c), Ids{a}},
+       id_text(b) + ";" + id_text(c)},
       {"add_to_collection", "", "add_to_collection", json{{"collectionId", 1}, {"ids", {a, 999999, c}}},
-       "SELECT texture_id FROM collection_textures", id_text(a), Ids{a}},
+       "SELECT texture_id FROM collection_textures", id_text(a)},
       {"remove_from_collection",
        "INSERT INTO collection_textures SELECT 1, id, 0 FROM textures;"
        "CREATE TRIGGER boom BEFORE DELETE ON collection_textures" +
            when_b,
        "remove_from_collection", json{{"collectionId", 1}, {"ids", abc}},
-       "SELECT texture_id FROM collection_textures ORDER BY texture_id", id_text(b) + ";" + id_text(c), Ids{a}},
+       "SELECT texture_id FROM collection_textures ORDER BY texture_id", id_text(b) + ";" + id_text(c)},
       {"create_collection", "", "create_collection", json{{"name", "New"}, {"ids", {c, a, 999999, b}}},
        "SELECT texture_id FROM collection_textures JOIN collections ON id = collection_id WHERE name = 'New' "
        "ORDER BY texture_id",
-       id_text(a) + ";" + id_text(c), Ids{a, c}},
+       id_text(a) + ";" + id_text(c)},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -232,18 +231,18 @@ TEST_F(CommandTest, AFailurePartWayMarksTheIdsWrittenBeforeIt) {
          id_text(a) + " + 1);" + k.setup);
     EXPECT_TRUE(call(k.command, k.args).starts_with("error: ")) << k.command;
     EXPECT_EQ(rows(k.check), k.stored);
-    EXPECT_EQ(take_marks(), k.marked);
+    EXPECT_TRUE(take_marks().empty());
   }
 }
 
-TEST_F(CommandTest, AFailedReanalysisMarksWhatItResetAndQueuesNothing) {
+TEST_F(CommandTest, AFailedReanalysisKeepsWhatItResetAndMarksAndQueuesNothing) {
   const auto a = add_texture("A");
   const auto b = add_texture("B");
   const auto c = add_texture("C");
   fail_updates_of(*this, "textures", "NEW.id = " + id_text(b));
   EXPECT_EQ(call("reanalyze", json{{"ids", {a, b, c}}}), "error: boom");
   EXPECT_EQ(rows("SELECT analysis_state FROM textures ORDER BY id"), "pending;done;done");
-  EXPECT_EQ(take_marks(), Ids{a});
+  EXPECT_TRUE(take_marks().empty());
   EXPECT_FALSE(queued().has_value());
 }
 
@@ -294,7 +293,7 @@ TEST_F(CommandTest, AddTagStoresNormalisedUserTags) {
   EXPECT_TRUE(take_marks().empty());
 
   EXPECT_EQ(call("add_tag", json{{"ids", {a, 999}}, {"tag", "x"}}), "error: FOREIGN KEY constraint failed");
-  EXPECT_EQ(take_marks(), Ids{a});  // its tag x is stored
+  EXPECT_TRUE(take_marks().empty());
 }
 
 // A tag reads back as it was stored, white space and control characters inside included, in
