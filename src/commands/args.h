@@ -29,7 +29,7 @@ struct PatchLimit {
 };
 
 // The found value in the JSON reader's words: "unit value", "boolean `true`", "integer `5`",
-// "floating point `3.0`", "string \"x\"", "sequence", "map". A long string is shortened.
+// "floating point `3.0`", "string \"x\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value);
 // "invalid type: {found}, expected {expected}".
 std::string invalid_type_detail(const nlohmann::json& found, std::string_view expected);

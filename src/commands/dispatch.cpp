@@ -72,7 +72,7 @@ void answer(const Invocation& invocation, Reply reply) {
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view name) { return "Command " + shortened(name) + " not found"; }
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 bool dispatch_command(Shell& shell, Invocation& invocation) {
   const std::string& name = invocation.command;

@@ -13,7 +13,7 @@ namespace solvane {
 // exactly once: before returning for the synchronous commands, later for the long ones.
 bool dispatch_command(Shell& shell, Invocation& invocation);
 
-// "Command {} not found", the name shortened so that a huge name is never sent back whole.
+// "Command {} not found", the invoked name in place of {}.
 std::string command_not_found_text(std::string_view name);
 
 }  // namespace solvane

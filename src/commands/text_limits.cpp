@@ -26,13 +26,4 @@ void check_length(std::string_view text, const TextLimit& limit) {
   if (longer_than(text, limit.max_chars)) throw Failure(too_long_text(limit));
 }
 
-std::string shortened(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (is_continuation(text[at])) continue;
-    if (chars++ == max_chars) return std::string(text.substr(0, at)) + "\u2026";
-  }
-  return std::string(text);
-}
-
 }  // namespace solvane

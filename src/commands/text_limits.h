@@ -1,6 +1,5 @@
 #pragma once
-// Upper bounds of the texts a user can store, checked before a text is copied or stored, and
-// the shortened form in which a long text appears inside a message.
+// Upper bounds of the texts a user can store, checked before a text is copied or stored.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,9 +32,5 @@ std::string too_long_text(const TextLimit& limit);
 
 // Throws Failure with too_long_text when `text` is over the limit.
 void check_length(std::string_view text, const TextLimit& limit);
-
-// The text as a message may quote it: whole when it has at most `max_chars` code points, else
-// its first `max_chars` followed by "…".
-std::string shortened(std::string_view text, std::size_t max_chars = 64);
 
 }  // namespace solvane

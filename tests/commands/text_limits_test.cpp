@@ -35,11 +35,6 @@ TEST(TextLimits, CountsCharactersNotBytes) {
       {repeat(EMOJI, 100) + "a", 100, true},
   };
   for (const auto& c : cases) EXPECT_EQ(longer_than(c.text, c.max), c.longer) << c.text.size() << " " << c.max;
-
-  EXPECT_EQ(shortened("short"), "short");
-  EXPECT_EQ(shortened(repeat("a", 64)), repeat("a", 64));
-  EXPECT_EQ(shortened(repeat("a", 65)), repeat("a", 64) + "\u2026");
-  EXPECT_EQ(shortened(repeat(EMOJI, 70), 3), repeat(EMOJI, 3) + "\u2026");  // never inside a character
 }
 
 // Every text a user stores is refused over its limit before anything is written, and accepted
@@ -145,19 +140,6 @@ TEST_F(CommandTest, RemoveTagStillRemovesAnOverLongTagStoredEarlier) {
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "1");
   EXPECT_EQ(call("remove_tag", json{{"ids", {a}}, {"tag", old_tag}}), "null");
   EXPECT_EQ(rows("SELECT count(*) FROM tags"), "0");
-}
-
-// A huge name or value is never sent back whole in a message.
-TEST_F(CommandTest, MessagesQuoteAHugeTextShortened) {
-  const std::string huge(10'000'000, 'n');
-  const std::string cut = repeat("n", 64) + "\u2026";
-  EXPECT_EQ(command_not_found_text(huge), "Command " + cut + " not found");
-  const Call unknown = dispatch(shell, huge, json::object());
-  EXPECT_FALSE(unknown.handled);
-
-  EXPECT_EQ(
-      call("reanalyze", json{{"ids", huge}}),
-      "error: invalid args `ids` for command `reanalyze`: invalid type: string \"" + cut + "\", expected a sequence");
 }
 
 }  // namespace
