@@ -7,9 +7,9 @@
 //   node bench/window/list-textures.mjs <solvane binary> <XDG_DATA_HOME> [runs]   (default 5)
 //   BENCH_STARTS: the starts whose own list_textures call is timed (default 3)
 //
-// It runs itself under Xvfb in a private D-Bus session (xvfb-run, dbus-run-session), like the
-// end-to-end journeys; the library under XDG_DATA_HOME is used as it is (the page's own start
-// reads it too). Needs WebKitWebDriver (webkit2gtk-driver), gdbus and xvfb-run.
+// It runs itself under Xvfb in a private D-Bus session (scripts/with-display, dbus-run-session),
+// like the end-to-end journeys; the library under XDG_DATA_HOME is used as it is (the page's own
+// start reads it too). Needs WebKitWebDriver (webkit2gtk-driver), gdbus and Xvfb.
 //
 // The main-loop probe is a D-Bus call (org.gtk.Actions.List) that the application answers on
 // its main loop, repeated back to back; its longest round trip, less the idle one, is the time
@@ -232,10 +232,7 @@ function outside() {
     'dbus-run-session',
     [
       '--',
-      'xvfb-run',
-      '-a',
-      '-s',
-      '-screen 0 1600x1000x24 -nolisten tcp',
+      fileURLToPath(new URL('../../scripts/with-display', import.meta.url)),
       process.execPath,
       self,
       binary,

@@ -4,6 +4,7 @@
 # $3 is the input helper. E2E_ONLY=<name> runs only <name>.test.mjs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+with_display="$here/../../scripts/with-display"
 app="$(realpath "$1")"
 out="${2:-$PWD/screenshots}"
 input="${3:-}"
@@ -17,7 +18,7 @@ for journey in "$here"/${E2E_ONLY:-*}.test.mjs; do
   mkdir -p "$home/data" "$home/config" "$home/cache" "$home/runtime"
   chmod 700 "$home/runtime"
   XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" \
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+    dbus-run-session -- "$with_display" \
     node --test --test-concurrency=1 --test-reporter=spec "$journey" || status=$?
 done
 exit "$status"
