@@ -1,7 +1,6 @@
 #pragma once
 // The analysis state of textures: what the analysis job reads and stores, the count of its
 // started attempts, and what a start hands back to it. All throw DbError unless noted.
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

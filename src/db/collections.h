@@ -1,6 +1,5 @@
 #pragma once
 // The collections and their members. Each call runs in the caller's transaction, if any.
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

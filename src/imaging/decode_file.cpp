@@ -8,20 +8,17 @@
 
 namespace solvane {
 
-std::expected<ImageFormat, std::string> decoded_format(const RegularFile& file, ImageFormat by_extension) {
+DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension, const HeaderRead& header_read) {
+  if (file.size() == 0) return std::unexpected(std::string(EMPTY_IMAGE_FILE));
   std::uint8_t start[16] = {};
   const ssize_t got = file.read_at(0, start, sizeof start);
   if (got < 0) return std::unexpected(os_error_text(errno));
-  return format_from_signature(std::span<const std::uint8_t>(start, static_cast<size_t>(got))).value_or(by_extension);
-}
-
-DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension) {
-  if (file.size() == 0) return std::unexpected(std::string(EMPTY_IMAGE_FILE));
-  const auto format = decoded_format(file, by_extension);
-  if (!format) return std::unexpected(format.error());
+  const ImageFormat format =
+      format_from_signature(std::span<const std::uint8_t>(start, static_cast<size_t>(got))).value_or(by_extension);
   // A file that ends inside its header is refused here; a header the reader cannot make sense
   // of otherwise is left to the decoder, which reports it.
-  const auto header = read_image_header(file, *format);
+  const auto header = read_image_header(file, format);
+  if (header_read && (header || !header.error().cut_short)) header_read(header ? std::optional(*header) : std::nullopt);
   if (header) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(header->width) * header->height;
     if (pixels > MAX_DECODED_BYTES || pixels * header->min_pixel_bytes > MAX_DECODED_BYTES)
@@ -29,7 +26,7 @@ DecodeResult decode_file(const RegularFile& file, ImageFormat by_extension) {
   } else if (header.error().cut_short) {
     return std::unexpected(std::move(header.error().text));
   }
-  return decode_image(file, *format);
+  return decode_image(file, format);
 }
 
 }  // namespace solvane

@@ -7,7 +7,6 @@
 #include "imaging/decode_file.h"
 #include "imaging/formats.h"
 #include "imaging/hdr_mapping.h"
-#include "imaging/image_header.h"
 #include "imaging/pixels.h"
 #include "names/file_name_parts.h"
 #include "platform/regular_file.h"
@@ -18,17 +17,34 @@ namespace {
 inline constexpr const char* SINGLE_CHANNEL_EXR =
     "This EXR is a single-channel data map (roughness, depth\u2026), not a color image";
 
+// The bytes of pixels an image of these dimensions decodes to at the least, at most
+// MAX_DECODED_BYTES. High-dynamic-range images end as RGBA float whatever layout they decode to.
+std::uint64_t decoded_bytes(const Dimensions& d, const std::string& ext) {
+  const std::uint64_t pixel_bytes = is_high_dynamic_range(ext)
+                                        ? static_cast<std::uint64_t>(layout_bytes_per_pixel(PixelLayout::Rgba32F))
+                                        : d.min_pixel_bytes;
+  const std::uint64_t pixels = std::min(static_cast<std::uint64_t>(d.width) * d.height, MAX_DECODED_BYTES);
+  return std::min(pixels * pixel_bytes, MAX_DECODED_BYTES);
+}
+
 }  // namespace
 
-std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path) {
+std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path,
+                                                   const BeforeDecoding& before_decoding) {
   const std::string ext = lower_extension(path);
   // Opened without blocking, so a FIFO or device named like an image is refused at once; the
   // converter is never given one either, since it would wait on it or read it for ever.
   const auto file = open_regular_file(path);
   if (!file && file.error().not_regular) return std::unexpected(file.error().text);
   DecodeResult decoded = std::unexpected(std::string());
+  const auto expect = [&](std::uint64_t bytes) {
+    if (before_decoding) before_decoding(bytes);
+  };
   if (const auto format = format_from_extension(ext)) {
-    decoded = file ? decode_file(*file, *format) : DecodeResult(std::unexpected(file.error().text));
+    const auto header_read = [&](const std::optional<Dimensions>& d) {
+      expect(d ? decoded_bytes(*d, ext) : MAX_DECODED_BYTES);
+    };
+    decoded = file ? decode_file(*file, *format, header_read) : DecodeResult(std::unexpected(file.error().text));
     if (!decoded) {
       std::string first = std::move(decoded.error());
       decoded = convert_with_imagemagick(path, ext);
@@ -38,6 +54,7 @@ std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& 
       }
     }
   } else {
+    expect(MAX_DECODED_BYTES);
     decoded = convert_with_imagemagick(path, ext);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
   }
@@ -48,24 +65,6 @@ std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& 
   loaded.image = std::move(*decoded);
   if (is_high_dynamic_range(ext)) map_high_dynamic_range(loaded.image);
   return loaded;
-}
-
-std::uint64_t expected_decoded_bytes(const std::filesystem::path& path) {
-  const std::string ext = lower_extension(path);
-  const auto by_extension = format_from_extension(ext);
-  if (!by_extension) return MAX_DECODED_BYTES;
-  const auto file = open_regular_file(path);
-  if (!file || file->size() == 0) return 0;
-  const auto format = decoded_format(*file, *by_extension);
-  if (!format) return 0;
-  const auto header = read_image_header(*file, *format);
-  if (!header) return header.error().cut_short ? 0 : MAX_DECODED_BYTES;
-  // High-dynamic-range images end as RGBA float whatever layout they decode to.
-  const std::uint64_t pixel_bytes = is_high_dynamic_range(ext)
-                                        ? static_cast<std::uint64_t>(layout_bytes_per_pixel(PixelLayout::Rgba32F))
-                                        : header->min_pixel_bytes;
-  const std::uint64_t pixels = std::min(static_cast<std::uint64_t>(header->width) * header->height, MAX_DECODED_BYTES);
-  return std::min(pixels * pixel_bytes, MAX_DECODED_BYTES);
 }
 
 }  // namespace solvane

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "imaging/image.h"
@@ -15,14 +16,16 @@ struct LoadedImage {
   std::uint8_t channels = 4;
 };
 
-// The decoded image, or the message text of the failure.
-std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path);
+// Told once, before anything is decoded, the bytes of pixels the result will hold as far as the
+// file's header tells (the fewest its layout allows: a palette with transparency, for one,
+// decodes wider), at most MAX_DECODED_BYTES, the most any image holds; MAX_DECODED_BYTES when
+// the size is known only once the converter has run (its formats, or a header only it may
+// read). Not called for a file refused before decoding (empty, unreadable, or ending inside
+// its header).
+using BeforeDecoding = std::function<void(std::uint64_t bytes)>;
 
-// The bytes of pixels load_image's result will hold, as far as the file's header tells before
-// anything is decoded (the fewest its layout allows: a palette with transparency, for one,
-// decodes wider), at most MAX_DECODED_BYTES, the most any image holds. 0 for a file refused
-// before decoding (empty, unreadable, or ending inside its header); MAX_DECODED_BYTES when the
-// size is known only once the converter has run (its formats, or a header only it may read).
-std::uint64_t expected_decoded_bytes(const std::filesystem::path& path);
+// The decoded image, or the message text of the failure.
+std::expected<LoadedImage, std::string> load_image(const std::filesystem::path& path,
+                                                   const BeforeDecoding& before_decoding = {});
 
 }  // namespace solvane

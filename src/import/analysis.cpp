@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <string_view>
 
 #include "db/analysis_state.h"
 #include "db/texture_import.h"
@@ -169,11 +168,12 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
   };
   if (auto gone = missing()) return *gone;
 
-  // Decoded images in flight are bounded together: this one waits for room for its pixels,
-  // which it holds until its copies and measures are done (on every way out).
+  // Decoded images in flight are bounded together: once the header is read this one waits for
+  // room for its pixels, which it holds until its copies and measures are done (on every way
+  // out). A file refused before decoding holds none.
   const std::shared_ptr<ByteBudget> budget = analysis_decode_budget();
-  ByteBudget::Share room = budget->take(expected_decoded_bytes(path));
-  auto loaded = load_image(path);
+  ByteBudget::Share room = budget->take(0);
+  auto loaded = load_image(path, [&](std::uint64_t bytes) { room = budget->take(bytes); });
   if (!loaded) {
     if (auto gone = missing()) return *gone;
     return failed(loaded.error());

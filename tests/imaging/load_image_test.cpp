@@ -416,10 +416,15 @@ TEST(LoadImage, BadInputGivesClearErrors) {
   EXPECT_EQ(load_image(dir / "notes.txt").error(), CONVERTER_FAILED);
 }
 
-// What the analysis takes from its budget before decoding: the header's size in the layout the
-// decoder delivers, capped at the per-image limit, which also stands for the sizes known only
-// once converted; nothing for a file refused before decoding.
+// What load_image announces before decoding, which the analysis takes from its budget: the
+// header's size in the layout the decoder delivers, capped at the per-image limit, which also
+// stands for the sizes known only once converted; nothing for a file refused before decoding.
 TEST(LoadImage, ExpectedDecodedBytesComeFromTheHeader) {
+  const auto expected_decoded_bytes = [](const std::filesystem::path& path) {
+    std::uint64_t bytes = 0;
+    (void)load_image(path, [&](std::uint64_t announced) { bytes = announced; });
+    return bytes;
+  };
   TempDir dir;
   magick({"-size", "64x48", "xc:rgba(255,0,0,0.5)", "png32:" + (dir / "rgba.png").native()});
   magick({"-size", "64x48", "xc:gray50", "-type", "Grayscale", (dir / "grey.jpg").native()});
