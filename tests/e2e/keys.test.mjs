@@ -403,11 +403,17 @@ describe('keys, focus and menus', () => {
     input('keys', '<Return>');
     await until((d) => document.querySelector(d), 'the settings', DIALOG);
     assert.equal((await active(DIALOG)).inside, true);
-    // Ctrl+F and typing do not reach the search box behind it.
-    input('keys', '<ctrl-f>', 'zzz', '/');
+    // Typing and "/" do not reach the search box behind it.
+    input('keys', 'zzz', '/');
     await sleep(300);
     assert.equal((await active(DIALOG)).inside, true);
     assert.equal(await driver.run(() => document.querySelector('.search input').value), '');
+    // Ctrl+F puts the focus into the search box, the settings staying open; Tab brings it back.
+    input('keys', '<ctrl-f>');
+    await until(() => document.activeElement?.id === 'search', 'the search box focused');
+    assert.equal(await driver.run((d) => !!document.querySelector(d), DIALOG), true, 'the settings stay open');
+    input('keys', '<Tab>');
+    await until((d) => !!document.activeElement?.closest(d), 'the focus back in the settings', DIALOG);
     // Tab and Shift+Tab go round the overlay's controls.
     await driver.run((d) => {
       window.__outside = [];

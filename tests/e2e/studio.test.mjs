@@ -326,7 +326,7 @@ describe('the test studio', () => {
     await until(() => document.querySelector('.studio select').value === 'auto', 'the automatic blend');
   });
 
-  it('keeps a focused slider on its range keys until Escape, and repeats a held studio key', async () => {
+  it('keeps a focused slider on its range keys, Escape included, and repeats a held studio key', async () => {
     await session.clickOn(tile(textures[1]));
     await untilShown(textures[1].title);
     const values = () => view().then((v) => v.values);
@@ -348,11 +348,13 @@ describe('the test studio', () => {
     input('keys', '<Home>', '<Next>');
     await until(() => document.querySelectorAll('.studio .slider .value')[2].textContent === '-180°', 'Home');
     assert.equal((await view()).label[0], textures[1].title, 'the texture under test stays');
-    // Escape hands the keys back to the grid.
+    // Escape clears the selection; the focus stays on the slider, which keeps its keys.
     input('keys', '<Escape>');
-    await until(() => !document.activeElement?.closest('.slider'), 'the slider left');
-    input('keys', '<Left>');
-    await untilShown(textures[0].title);
+    await until(() => !document.querySelector('.tile.selected'), 'the selection cleared');
+    assert.equal(await slider(), 'Rot');
+    input('keys', '<Right>');
+    await until(() => document.querySelectorAll('.studio .slider .value')[2].textContent === '-179°', 'a step of Rot');
+    assert.equal((await view()).label[0], textures[1].title, 'the texture under test stays');
     // A held "[" lowers the opacity step by step down to 0, a held "]" raises it back.
     input('keys', 'r');
     await hold('bracketleft', 1500);

@@ -103,7 +103,7 @@ describe('routeKey', () => {
     expect(route(press('Enter', { ctrlKey: true }), control)).toMatchObject({ do: 'openStudio' });
   });
 
-  it('leaves a range slider the keys it uses, leaves it with Escape and routes the others', () => {
+  it('leaves a range slider the keys it uses and routes the others', () => {
     const range = ctx({ target: 'range' });
     for (const key of ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'])
       expect(routeKey(press(key, { repeat: true }), range)).toEqual({ action: null, prevent: false });
@@ -112,7 +112,8 @@ describe('routeKey', () => {
       { do: 'star', prevent: false },
       { do: 'cycleTheme', prevent: false },
     ]);
-    expect(route(press('Escape'), range)).toEqual({ do: 'leaveSlider', prevent: false });
+    // Escape clears the selection as anywhere on the page; the focus stays.
+    expect(route(press('Escape'), range)).toEqual({ do: 'clearSelection', prevent: false });
     const asked: string[] = [];
     expect(route(press('b'), ctx({ target: 'range', studio: () => (asked.push('b'), true) }))).toBe(null);
     expect(route(press('ArrowLeft'), ctx({ target: 'range', studio: () => (asked.push('left'), true) }))).toBe(null);
@@ -163,9 +164,9 @@ describe('routeKey', () => {
     expect(route(press('Escape'), ctx({ layerOpen: true, settingsOpen: true }))).toMatchObject({ do: 'closeSettings' });
   });
 
-  it('keeps every page key but Ctrl+comma and Escape from acting behind the settings', () => {
+  it('keeps every page key but Ctrl+F, Ctrl+comma and Escape from acting behind the settings', () => {
     const settings = ctx({ settingsOpen: true });
-    expect(route(press('f', { ctrlKey: true }), settings)).toBe('prevented');
+    expect(route(press('f', { ctrlKey: true }), settings)).toMatchObject({ do: 'focusSearch', selectText: true });
     for (const key of [
       press('/'),
       press('a', { ctrlKey: true }),

@@ -23,7 +23,6 @@ export type KeyAction =
   | { do: 'clearSelection' }
   | { do: 'closeLayer' }
   | { do: 'moveInLayer'; to: LayerMove }
-  | { do: 'leaveSlider' }
   | { do: 'selectAll' }
   | { do: 'openInPhotoshop' }
   | { do: 'cycleTheme' }
@@ -101,20 +100,16 @@ export function routeKey(e: KeyPress, ctx: KeyContext): KeyRoute {
   const ctrl = e.ctrlKey;
   const plain = !e.ctrlKey && !e.metaKey;
   const activates = e.key === 'Enter' || ch === ' ';
-  // While the settings are open the page behind them takes no keys: only Ctrl+comma and Escape
-  // (which close them) act.
-  if (ctrl && ch === 'f') return ctx.settingsOpen ? suppressed : act({ do: 'focusSearch', selectText: true }, true);
+  // While the settings are open the page behind them takes no keys but Ctrl+F (which goes to
+  // the search box), Ctrl+comma and Escape (which close them).
+  if (ctrl && ch === 'f') return act({ do: 'focusSearch', selectText: true }, true);
   if (ctrl && ch === ',') return act({ do: 'toggleSettings' }, true);
   if (e.key === 'Escape' && ctx.settingsOpen) return act({ do: 'closeSettings' });
   if (ctx.settingsOpen) return none;
   const onControl = ctx.target === 'control' && plain && !e.altKey;
   if (ctx.layerOpen) return layerKey(e, activates, onControl);
   if (ctx.target === 'text' || ctx.target === 'select') return none;
-  if (ctx.target === 'range') {
-    if (RANGE_KEYS.has(e.key)) return none;
-    // Escape clears the selection, as anywhere on the page, and hands the keys back to the grid.
-    if (e.key === 'Escape') return act({ do: 'leaveSlider' });
-  }
+  if (ctx.target === 'range' && RANGE_KEYS.has(e.key)) return none;
   if (onControl && activates) return none;
   if (ctx.studio?.()) return none;
   const arrow = ARROWS[e.key];

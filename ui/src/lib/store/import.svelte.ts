@@ -32,7 +32,6 @@ export class ImportState {
   async importPaths(paths: readonly string[]): Promise<void> {
     if (!paths.length) return;
     this.importDismissed = false;
-    this.importStatus = null;
     await this.#root.run(() => this.#api.importPaths(paths));
   }
 

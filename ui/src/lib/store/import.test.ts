@@ -45,11 +45,11 @@ describe('import requests and status', () => {
     ]);
   });
 
-  it('forgets the previous import status when a new import is queued', async () => {
+  it('shows the panel again when a new import is queued, with the last status until the next one', async () => {
     const { store, emit } = await loaded();
-    emit('import-status', importStatus({ active: false, phase: 'done' }));
+    emit('import-status', importStatus({ active: false, phase: 'done', added: 3 }));
     store.dismissImport();
     await store.importPaths(['/pictures']);
-    expect([store.importStatus, store.importDismissed]).toEqual([null, false]);
+    expect([store.importStatus?.added, store.importDismissed]).toEqual([3, false]);
   });
 });
