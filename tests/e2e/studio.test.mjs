@@ -299,25 +299,17 @@ describe('the test studio', () => {
     const auto = await view();
     assert.equal(auto.blend, 'auto');
     const start = textures[0].blend ?? 'overlay';
-    // After each key goes up the page notes the menu's value and the canvas's picture.
-    await driver.run(`() => {
-      const pixelsNow = ${canvasPixels};
-      window.__blends = [];
-      const noting = new AbortController();
-      window.__stopNoting = () => noting.abort();
-      addEventListener('keyup', () => setTimeout(() => window.__blends.push([document.querySelector('.studio select').value, pixelsNow(false).hash]), 50), { signal: noting.signal });
-      return true;
-    }`);
-    input('keys', ...Array(14).fill('b'));
-    const steps = await until(() => window.__blends.length >= 14 && window.__blends, 'fourteen blends');
-    await driver.run(() => window.__stopNoting());
-    const seen = steps.map(([blend]) => blend);
-    const hashes = new Set(steps.map(([, hash]) => hash));
-    assert.deepEqual(
-      seen,
-      Array.from({ length: 14 }, (_, i) => BLENDS[(BLENDS.indexOf(start) + i + 1) % 14]),
-    );
-    assert.equal(seen.at(-1), start);
+    // One key at a time, each mode in turn (the fourteenth is the first again): once the menu
+    // shows it, the picture drawn two frames later (read after a fixed delay, a loaded machine
+    // could still show the mode before).
+    const hashes = new Set();
+    for (let i = 1; i <= 14; i++) {
+      const want = BLENDS[(BLENDS.indexOf(start) + i) % 14];
+      input('keys', 'b');
+      await until((w) => document.querySelector('.studio select').value === w, `the blend ${want}`, want);
+      await driver.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+      hashes.add((await pixels()).hash);
+    }
     assert.ok(hashes.size >= 12, `${hashes.size} different pictures for 14 modes`);
     input('keys', 'B');
     const back = BLENDS[(BLENDS.indexOf(start) + 13) % 14];
@@ -355,6 +347,10 @@ describe('the test studio', () => {
     input('keys', '<Right>');
     await until(() => document.querySelectorAll('.studio .slider .value')[2].textContent === '-179°', 'a step of Rot');
     assert.equal((await view()).label[0], textures[1].title, 'the texture under test stays');
+    // A click on a tile moves on.
+    await session.clickOn(tile(textures[0]));
+    await untilShown(textures[0].title);
+    assert.ok(!(await slider()), 'the slider left');
     // A held "[" lowers the opacity step by step down to 0, a held "]" raises it back.
     input('keys', 'r');
     await hold('bracketleft', 1500);
@@ -607,9 +603,18 @@ describe('the test studio', () => {
     ];
     for (const open of [true, false]) {
       for (const name of views) {
-        await driver.run((n) => {
-          [...document.querySelectorAll('.sidebar button')].find((b) => b.textContent.trim().startsWith(n)).click();
-        }, name);
+        // After the restart the sidebar's lists may still be on their way.
+        await until(
+          (n) => {
+            const item = [...document.querySelectorAll('.sidebar button')].find((b) =>
+              b.textContent.trim().startsWith(n),
+            );
+            item?.click();
+            return !!item;
+          },
+          `the sidebar item ${name}`,
+          name,
+        );
         await until(
           (n) =>
             document.querySelector('.topbar h1').textContent.startsWith(n) && !document.querySelector('.tile.focused'),
