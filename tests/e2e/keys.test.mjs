@@ -337,7 +337,15 @@ describe('keys, focus and menus', () => {
   it('walks the grid while an arrow key is held', async () => {
     await clickOn(tile(ids[0]));
     await hold('Right', 1500);
-    const focused = await driver.run(() => Number(document.querySelector('.tile.focused').dataset.id));
+    // A busy machine may still deliver queued repeats after the key is up: wait until the
+    // focus has stayed put for a second, so that none reaches the cases that follow.
+    let focused = null;
+    for (;;) {
+      const now = await driver.run(() => Number(document.querySelector('.tile.focused').dataset.id));
+      if (now === focused) break;
+      focused = now;
+      await sleep(1000);
+    }
     assert.ok(ids.indexOf(focused) >= 4, `the focus went ${ids.indexOf(focused)} tiles on`);
     await driver.run(() => (document.querySelector('.grid').scrollTop = 0));
     await until((id) => document.querySelector(`.tile[data-id="${id}"]`), 'the first tile back in sight', ids[0]);
@@ -464,8 +472,16 @@ describe('keys, focus and menus', () => {
     await sleep(200);
     const chosen = await sort();
     assert.equal((await active()).grid, true);
-    // The arrow moves the focus off the texture it was on, in the grid, not in the list.
-    input('keys', '<Left>');
+    // The arrow moves the focus off the texture it was on, in the grid, not in the list. The
+    // import gives ids in no fixed order, so the texture may come first in the new order: then
+    // the arrow is Right.
+    const first = await driver.run(() => {
+      const at = (t) => t.getBoundingClientRect();
+      const tiles = [...document.querySelectorAll('.tile')];
+      tiles.sort((a, b) => at(a).top - at(b).top || at(a).left - at(b).left);
+      return Number(tiles[0].dataset.id);
+    });
+    input('keys', first === ids[0] ? '<Right>' : '<Left>');
     await until(
       (id) => {
         const focused = document.querySelector('.tile.focused.selected');
