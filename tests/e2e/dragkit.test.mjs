@@ -461,6 +461,7 @@ describe('a kit view', () => {
     mkdirSync(join(work, 'out'), { recursive: true });
     await watch();
     await session.clickOn('.kit-header .zip');
+    await untilWindow('Export kit as ZIP');
     input('keys', '<ctrl-a>', zip, '<Return>');
     await driver.until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Kit exported', {
       what: 'the export',

@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { AppSession, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, input, shot, sleep, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-inspector-'));
 const folder = join(work, 'textures');
@@ -328,6 +328,7 @@ describe('the inspector', () => {
     assert.ok(warning.includes('File missing.'), warning);
     shot(await driver.screenshot(), 'inspector-missing.png');
     await clickOn('.inspector .warning.missing button');
+    await untilWindow(`Locate ${smoke.fileName}`);
     input('keys', '<ctrl-l>', moved, '<Return>');
     await driver.until(async (id) => !(await invoke('list_textures', {})).find((t) => t.id === id).missing, {
       what: 'the texture to be relinked',

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
 import { failingStart } from './failing_start.mjs';
+import { untilNoWindow, untilWindow } from './session.mjs';
 import { Driver } from './webdriver.mjs';
 
 const app = process.env.SOLVANE_APP;
@@ -68,6 +69,8 @@ function input(...args) {
 // Starts a shell operation in the page without waiting, acts with `keys`, and returns what the
 // operation resolved to.
 async function answerWith(cmd, args, keys) {
+  // Titled, so that the keys wait for the dialog to show.
+  const title = 'A dialog under test';
   await driver.run(
     (c, a) => {
       window.__answer = undefined;
@@ -78,11 +81,14 @@ async function answerWith(cmd, args, keys) {
       return true;
     },
     cmd,
-    args,
+    { ...args, title },
   );
+  await untilWindow(title);
   const typed = input('keys', ...keys);
   assert.equal(typed.status, 0, typed.stderr);
-  return driver.until(() => window.__answer, { what: `${cmd} to be answered`, timeout: 20000 });
+  const answer = await driver.until(() => window.__answer, { what: `${cmd} to be answered`, timeout: 20000 });
+  await untilNoWindow(title);
+  return answer;
 }
 
 before(async () => {

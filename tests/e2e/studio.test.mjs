@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
-import { AppSession, hold, input, shot, sleep, writeImage } from './session.mjs';
+import { AppSession, hold, input, shot, sleep, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-studio-'));
 const session = new AppSession();
@@ -223,6 +223,7 @@ describe('the test studio', () => {
     );
     await inThemes('empty');
     await session.clickOn('.studio .empty');
+    await untilWindow('Choose an image to test on');
     input('keys', '<ctrl-l>', photo, '<Return>');
     await until(() => document.querySelector('[data-testid="studio-canvas"]'), 'the stage');
     await until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Testing on beach', 'the toast');
@@ -440,6 +441,7 @@ describe('the test studio', () => {
     const out = join(work, 'saved', 'Beach test.PNG');
     mkdirSync(join(work, 'saved'), { recursive: true });
     input('keys', '<ctrl-s>');
+    await untilWindow('Export image');
     input('keys', '<ctrl-a>', out, '<Return>');
     await until(() => document.querySelector('[data-testid="toast"]')?.textContent === 'Saved', 'the saved toast');
     await backToPage();
