@@ -170,7 +170,8 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
 
   // Decoded images in flight are bounded together: once the header is read this one waits for
   // room for its pixels, which it holds until its copies and measures are done (on every way
-  // out). A file refused before decoding holds none.
+  // out). The share starts empty but tied to the budget, so that an image whose size no header
+  // told (one only the converter reads) is still counted once it is decoded.
   const std::shared_ptr<ByteBudget> budget = analysis_decode_budget();
   ByteBudget::Share room = budget->take(0);
   auto loaded = load_image(path, [&](std::uint64_t bytes) { room = budget->take(bytes); });
