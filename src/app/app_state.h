@@ -8,7 +8,6 @@
 #include "db/list_ahead.h"
 #include "import/import_queue.h"
 #include "import/import_status.h"
-#include "platform/gate.h"
 
 namespace solvane {
 
@@ -22,9 +21,6 @@ struct AppState {
   // The library list read at start-up for the page's first request (none in tests that make
   // the state themselves).
   std::shared_ptr<ListAhead> list_ahead;
-  // Opens once the page holds the whole library (its list reply delivered): work that must not
-  // compete with the start waits for it (none in tests that make the state themselves).
-  std::shared_ptr<Gate> library_shown;
 };
 
 }  // namespace solvane

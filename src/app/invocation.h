@@ -21,9 +21,6 @@ struct Reply {
   // For a JSON array, the offsets in `text` of the commas between its elements, in order,
   // where it may be cut into arrays of its own; empty for any other reply.
   std::vector<size_t> cuts;
-  // Held by the shell until the page has the whole reply, then let go (with the reply, once it
-  // is no longer needed, where no page is involved).
-  std::shared_ptr<void> until_delivered;
 
   static Reply json(std::string text) { return {Kind::Json, std::move(text), {}}; }
   static Reply json_array(std::string text, std::vector<size_t> cuts) {

@@ -142,13 +142,12 @@ std::expected<void, std::string> setup(Shell& shell) {
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
 
-  // Once the page holds the library, at low priority: the missing-file scan.
-  auto library_shown = std::make_shared<Gate>();
-  spawn_detached([db, dirty_ids, library_shown] { run_missing_scan_once_shown(db, dirty_ids, library_shown); });
+  // The missing-file scan: one pass on a thread of its own.
+  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
 
   // The shared state the commands receive.
-  shell.state.manage(std::make_shared<AppState>(AppState{data_dir, cache_dir, db, std::move(import_tx), progress,
-                                                         dirty_ids, std::move(list_ahead), std::move(library_shown)}));
+  shell.state.manage(std::make_shared<AppState>(
+      AppState{data_dir, cache_dir, db, std::move(import_tx), progress, dirty_ids, std::move(list_ahead)}));
   return {};
 }
 

@@ -102,9 +102,7 @@ Reply list_textures(const Invocation&, AppState& state) {
   // The first request of a start is usually answered by the list read while the page loaded.
   auto ahead = state.list_ahead ? state.list_ahead->take(state.db) : std::nullopt;
   auto listed = ahead ? std::move(*ahead) : list_library_json(state.db);
-  Reply reply = Reply::json_array(std::move(listed.text), std::move(listed.cuts));
-  if (state.library_shown) reply.until_delivered = state.library_shown->opener();
-  return reply;
+  return Reply::json_array(std::move(listed.text), std::move(listed.cuts));
 }
 
 Reply import_paths(const Invocation& inv, AppState& state) {

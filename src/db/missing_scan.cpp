@@ -1,6 +1,5 @@
 #include "db/missing_scan.h"
 
-#include "platform/background_priority.h"
 #include "platform/files.h"
 
 namespace solvane {
@@ -53,20 +52,6 @@ void scan_missing_files(const DbHandle& db, const DirtyHandle& dirty) {
 void run_missing_scan(DbHandle db, DirtyHandle dirty) {
   try {
     scan_missing_files(db, dirty);
-  } catch (...) {
-  }
-}
-
-void run_missing_scan_once_shown(DbHandle db, DirtyHandle dirty, std::shared_ptr<const Gate> shown,
-                                 std::chrono::milliseconds fallback) {
-  if (shown) shown->wait_for(fallback);
-  try {
-    // The rows are read at the usual priority: a thread that hardly runs must not hold the
-    // database lock. The files are then checked at idle priority, where the lock is taken only
-    // for the single updates.
-    const std::vector<ScanRow> rows = read_scan_rows(db);
-    lower_own_priority();
-    update_missing_flags(db, dirty, rows);
   } catch (...) {
   }
 }

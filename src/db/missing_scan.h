@@ -1,14 +1,11 @@
 #pragma once
 // Keeps every texture's `missing` flag in step with the disk.
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/db_handle.h"
 #include "db/dirty_ids.h"
-#include "platform/gate.h"
 
 namespace solvane {
 
@@ -28,12 +25,5 @@ std::vector<ScanRow> read_scan_rows(const DbHandle& db);
 void update_missing_flags(const DbHandle& db, const DirtyHandle& dirty, const std::vector<ScanRow>& rows);
 // Thread body of the start-up scan: one pass, then ends.
 void run_missing_scan(DbHandle db, DirtyHandle dirty);
-// How long the start-up scan waits for the page to hold the library before it runs anyway.
-inline constexpr std::chrono::milliseconds MISSING_SCAN_FALLBACK = std::chrono::seconds(30);
-// Thread body of the start-up scan as the application runs it: waits until `shown` opens (the
-// page holds the whole library) or `fallback` passes, so that checking every file does not
-// compete with the start; then makes one pass, checking the files at idle priority.
-void run_missing_scan_once_shown(DbHandle db, DirtyHandle dirty, std::shared_ptr<const Gate> shown,
-                                 std::chrono::milliseconds fallback = MISSING_SCAN_FALLBACK);
 
 }  // namespace solvane

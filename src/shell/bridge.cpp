@@ -85,8 +85,7 @@ struct PendingReply {
         if (r.text.size() > kInlineTextLimit) {
           // The page pulls it in parts; an array's parts are arrays it parses as they come.
           const char* key = r.cuts.empty() ? kTextKey : kArrayKey;
-          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts),
-                                                std::move(r.until_delivered));
+          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts));
           return_marked(key, id.c_str());
           return;
         }

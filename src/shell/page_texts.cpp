@@ -60,19 +60,14 @@ void ShellState::clear_texts() {
   texts.clear();
 }
 
-std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts,
-                           std::shared_ptr<void> until_taken) {
+std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts) {
   // Cuts come only with an array's text (the reply's marker already said so to the page).
   const bool array = !cuts.empty();
   const std::vector<size_t> ends = array ? array_ends(text, cuts) : text_ends(text);
   const std::string id = uuid_v4();
-  struct Owned {
-    std::string text;
-    std::shared_ptr<void> until_taken;
-  };
-  auto* owned = new Owned{std::move(text), std::move(until_taken)};
+  auto* owned = new std::string(std::move(text));
   GBytes* whole = g_bytes_new_with_free_func(
-      owned->text.data(), owned->text.size(), [](gpointer p) { delete static_cast<Owned*>(p); }, owned);
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   // An array's parts leave out the comma before them and the brackets, added back when taken.
   size_t at = array ? 1 : 0;
   for (size_t i = 0; i < ends.size(); ++i) {

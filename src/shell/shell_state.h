@@ -66,9 +66,7 @@ inline constexpr size_t kInlineTextLimit = 1 << 20;
 // page_texts.cpp: keeps `text` in parts for the page and returns its name, "<id>/<parts>"; the
 // page asks for "<id>/<part>" for each part from 0, and gets each once. Given the cuts of a
 // JSON array (json::ArrayText), the parts are cut there and each is an array of its own.
-// `until_taken` is kept until the last part has been taken (or the parts are dropped).
-std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts = {},
-                           std::shared_ptr<void> until_taken = nullptr);
+std::string hand_over_text(ShellState& state, std::string text, std::vector<size_t> cuts = {});
 std::optional<std::string> take_text_part(ShellState& state, const std::string& name);
 
 // bridge.cpp: commands in from the page, replies back.

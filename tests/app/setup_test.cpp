@@ -96,14 +96,11 @@ TEST(Setup, RegistersStateAndQueuesStartupWork) {
   EXPECT_TRUE(fs::is_directory(dir / "data/cache"));
   EXPECT_TRUE(fs::exists(dir / ("data/backups/library-" + db::local_date_today() + ".sqlite")));
 
-  // The worker takes the re-queue and the launch import; once the page holds the library, the
-  // scan marks the vanished file.
+  // The worker takes the re-queue and the launch import; the scan marks the vanished file.
   EXPECT_TRUE(testing::eventually([&] {
     auto s = state->progress->lock();
     return !s->active && s->phase == "done";
   }));
-  ASSERT_TRUE(state->library_shown);
-  state->library_shown->open();
   EXPECT_TRUE(log.wait_for([](const auto& ev) {
     for (auto& [name, payload] : ev)
       if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;
@@ -139,13 +136,12 @@ TEST(Setup, StartLeavesCachedCopiesAsTheyAre) {
   ASSERT_TRUE(setup(shell).has_value());
   const auto state = shell.state.get();
   ASSERT_TRUE(state);
-  state->library_shown->open();
   ASSERT_TRUE(log.wait_for([](const auto& ev) {
     for (auto& [name, payload] : ev)
       if (name == "textures-upserted" && payload.find("\"missing\":true") != std::string::npos) return true;
     return false;
   }));
-  // Well past the moment the scan ended: nothing else is started once the library is shown.
+  // Well past the moment the scan ended: nothing else was started.
   std::this_thread::sleep_for(std::chrono::seconds(5));
   EXPECT_EQ(state->progress->lock()->phase, "");  // no request was queued
   EXPECT_TRUE(fs::exists(orphan));

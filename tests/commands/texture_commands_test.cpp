@@ -21,17 +21,6 @@ void fail_updates_of(CommandTest& t, const std::string& table, const std::string
          " BEGIN SELECT RAISE(ABORT, 'boom'); END");
 }
 
-// The library counts as shown once the list's reply has been delivered and let go.
-TEST_F(CommandTest, TheLibraryIsShownOnceTheListReplyIsDelivered) {
-  add_texture("A");
-  state->library_shown = std::make_shared<Gate>();
-  std::optional<Call> listed = dispatch(shell, "list_textures", json::object());
-  ASSERT_TRUE(listed->reply && listed->reply->until_delivered);
-  EXPECT_FALSE(state->library_shown->is_open());
-  listed.reset();
-  EXPECT_TRUE(state->library_shown->is_open());
-}
-
 TEST_F(CommandTest, ListsTexturesNewestFirst) {
   const auto a = add_texture("A");
   const auto b = add_texture("B");

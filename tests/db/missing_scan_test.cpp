@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "db/library.h"
 #include "support/test_support.h"
 #include "support/texture_rows.h"
@@ -32,37 +30,6 @@ TEST(MissingScan, RelinkMadeDuringTheScanIsKept) {
   ASSERT_TRUE(row.step());
   EXPECT_EQ(row.get_text(0), found);
   EXPECT_EQ(row.get_i64(1), 0);
-}
-
-// The start-up scan waits for the page to hold the library, or at most its fallback time.
-TEST(MissingScan, StartUpScanWaitsUntilTheLibraryIsShown) {
-  using namespace std::chrono_literals;
-  testing::TempDir dir;
-  DbHandle db = make_shared_locked<db::Connection>(db::open_library(dir.path()));
-  DirtyHandle dirty = make_shared_locked<DirtyIds>();
-  testing::insert_texture(*db->lock(),
-                          {.path = "/nowhere/dust.png", .title = "Dust", .file_name = "dust.png", .file_size = 4});
-  const auto missing = [&] {
-    auto conn = db->lock();
-    auto row = conn->prepare("SELECT missing FROM textures");
-    return row.step() && row.get_i64(0) == 1;
-  };
-
-  auto shown = std::make_shared<Gate>();
-  std::thread scan([=] { run_missing_scan_once_shown(db, dirty, shown, 60s); });
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(missing());
-  shown->open();
-  EXPECT_TRUE(testing::eventually(missing, 10s));
-  scan.join();
-  EXPECT_EQ(dirty->lock()->size(), 1u);
-
-  // No page ever says so: the scan runs once the fallback time has passed.
-  db->lock()->exec("UPDATE textures SET missing = 0");
-  const auto start = std::chrono::steady_clock::now();
-  run_missing_scan_once_shown(db, dirty, std::make_shared<Gate>(), 200ms);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-  EXPECT_TRUE(missing());
 }
 
 }  // namespace
