@@ -34,14 +34,6 @@ void restamp_texture(Connection& conn, std::int64_t id, const std::string& path,
       .run();
 }
 
-bool texture_file_unchanged(Connection& conn, const std::string& path, std::int64_t file_size,
-                            std::optional<std::int64_t> mtime) {
-  auto q = conn.prepare(
-      "SELECT 1 FROM textures WHERE path = ?1 AND missing = 0 AND file_size = ?2 AND mtime IS ?3 LIMIT 1");
-  q.bind(1, path).bind(2, file_size).bind(3, mtime);
-  return q.step();
-}
-
 std::int64_t insert_imported_texture(Connection& conn, const ImportedTexture& t) {
   conn.prepare(
           "INSERT INTO textures (path, hash, title, file_name, format, width, height, file_size, mtime, imported_at,\n"

@@ -33,9 +33,6 @@ void displace_textures_at(Connection& conn, const std::string& path, std::int64_
 // record is at `path`.
 void restamp_texture(Connection& conn, std::int64_t id, const std::string& path, std::int64_t file_size,
                      std::optional<std::int64_t> mtime);
-// Whether a present record is at `path` with that size and time.
-bool texture_file_unchanged(Connection& conn, const std::string& path, std::int64_t file_size,
-                            std::optional<std::int64_t> mtime);
 
 struct ImportedTexture {
   std::string path;

@@ -14,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/hashing.h"
 #include "platform/os_error.h"
-#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace solvane {
@@ -118,18 +117,6 @@ KnownOutcome match_known(const ImportShares& shares, const std::string& hash, co
   return out;
 }
 
-// Whether the library holds this very file unchanged: a present record at its path with its size
-// and time. Such a file can only be a duplicate, so it is not read; it is still opened, so that a
-// file that cannot be read fails as it would when hashed. Throws DbError.
-bool known_unchanged(const ImportShares& shares, const std::filesystem::path& path, const std::string& text,
-                     const Stamp& stamp) {
-  {
-    auto conn = shares.db->lock();
-    if (!db::texture_file_unchanged(*conn, text, stamp.size, stamp.mtime)) return false;
-  }
-  return open_regular_file(path).has_value();
-}
-
 // Everything a new row takes from the file's name and header, derived with no lock held.
 struct NewTexture {
   std::string title;
@@ -173,14 +160,6 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
   const auto status = stat_follow(path);
   if (!status) return fail(os_error_text(errno));
   const Stamp stamp = stamp_of(*status);
-  try {
-    if (known_unchanged(shares, path, text, stamp)) {
-      shares.progress->lock()->duplicates += 1;
-      return;
-    }
-  } catch (const db::DbError& e) {
-    return fail(e.what());
-  }
   const auto hash = hash_file(path);
   if (!hash) return fail(hash.error());
 

@@ -98,40 +98,29 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   EXPECT_EQ(lib.rows()[0].path, (lib.files() / "elsewhere.png").string());
 }
 
-// A known path whose size and time are unchanged is a duplicate without being read: contents
-// swapped behind the library's back with both kept are not seen; a new time or size is.
-TEST(ImportFile, AnUnchangedKnownFileIsNotReadAgain) {
+// Every file is read and hashed, also one at a known path with the size and time stored:
+// contents swapped behind the library's back with both kept are found.
+TEST(ImportFile, AKnownFileIsReadAgain) {
   TempLibrary lib;
   const fs::path file = lib.files() / "Dust_Overlay.png";
   write_file(file, "dust pixels 1");
   lib.import({file});
   const auto before = lib.rows();
   ASSERT_EQ(before.size(), 1u);
-  lib.take_dirty();
 
-  const auto keep_time = [&] {
-    const struct stat st = *stat_follow(file);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return [=] { ::utimensat(AT_FDCWD, file.c_str(), times, 0); };
-  };
-  const auto restore = keep_time();
+  const struct stat st = *stat_follow(file);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
   write_file(file, "dust pixels 2");  // same size
-  restore();
+  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
   lib.import({file, lib.files()});  // named directly and inside its folder: one file
-  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 1, 0, 0, 0}));
-  EXPECT_EQ(lib.rows()[0].hash, before[0].hash);
-  EXPECT_TRUE(lib.take_dirty().empty());
-
-  // Another time: read and hashed, so the new contents are found.
-  const struct timespec later[2] = {{0, UTIME_OMIT}, {stat_follow(file)->st_mtim.tv_sec + 10, 0}};
-  ::utimensat(AT_FDCWD, file.c_str(), later, 0);
-  lib.import({file});
   EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 0, 1}));
   const auto after = lib.rows();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0].missing + after[1].missing, 1);  // the old record lost the path
 
-  // A record marked missing is not taken as the file: it is relinked as before.
+  // Unchanged since: a duplicate. A record marked missing is not taken as the file: relinked.
+  lib.import({file});
+  EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 1, 0, 0, 0}));
   const std::int64_t now_id = after[0].missing ? after[1].id : after[0].id;
   lib.exec("UPDATE textures SET missing = 1 WHERE id = " + std::to_string(now_id));
   lib.import({file});
