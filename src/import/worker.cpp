@@ -7,17 +7,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "imaging/formats.h"
 #include "import/analysis.h"
 #include "import/import_file.h"
-#include "platform/bounded_queue.h"
 #include "platform/files.h"
 #include "platform/utf8.h"
 
@@ -101,10 +99,8 @@ std::string path_key(const fs::path& path) {
   return key;
 }
 
-// Expands the requested paths into image files as it goes, handing each on at once, so that
-// the first files are imported while the walk goes on and the walk holds only the listings of
-// the folders it is in. Files come in the order of their paths, compared component-wise, and
-// each path once:
+// Expands the requested paths into image files, handing each on as it is met. Files come in the
+// order of their paths, compared component-wise, and each path once:
 // - the requested paths are taken in that order, each kept once (the first of equal ones);
 // - a folder's entries are taken sorted by name, and a subfolder is walked when met, which
 //   gives its paths in the same order;
@@ -199,68 +195,32 @@ class Expansion {
   std::map<std::string, fs::path> nested_;
 };
 
-// Paths waiting for the pool: enough to keep it busy, few enough to hold little memory.
-constexpr std::size_t QUEUED_PATHS = 1024;
-
-// Walks the requested paths and imports the files found on the pool at the same time; counts
-// each file in `found` before it is handed on, and reports unsupported files named directly
-// when met. Returns the ids the jobs added. A job that ends abnormally counts its file as failed.
+// Expands the requested paths into the image list, then counts it and the unsupported files
+// named directly in `found` at once, and imports every file of the list on the pool, waiting
+// for them all. Returns the ids the jobs added. A job that ends abnormally counts its file as
+// failed.
 std::vector<std::int64_t> import_requested(const std::vector<fs::path>& requested, const ImportShares& shares) {
+  std::vector<fs::path> images;
+  std::vector<ImportFailure> failures;
+  Expansion([&](fs::path image) { images.push_back(std::move(image)); },
+            [&](ImportFailure failure) { failures.push_back(std::move(failure)); })
+      .run(requested);
+  {
+    auto s = shares.progress->lock();
+    s->found += images.size() + failures.size();
+    s->failed += failures.size();
+    std::move(failures.begin(), failures.end(), std::back_inserter(s->failures));
+  }
   const AddedIds added_ids = make_shared_locked<std::vector<std::int64_t>>();
-  const auto expand = [&](BoundedQueue<fs::path>& queue) {
-    Expansion(
-        [&](fs::path image) {
-          shares.progress->lock()->found += 1;
-          queue.push(std::move(image));
-        },
-        [&](ImportFailure failure) {
-          auto s = shares.progress->lock();
-          s->found += 1;
-          s->failed += 1;
-          s->failures.push_back(std::move(failure));
-        })
-        .run(requested);
-    queue.close();
-  };
-  const auto import_queued = [&](BoundedQueue<fs::path>& queue) {
-    shares.analysis_pool->for_each(shares.analysis_pool->size(), [&](std::size_t) {
-      while (auto path = queue.pop()) {
-        try {
-          import_file(*path, shares, added_ids);
-        } catch (const std::exception& e) {
-          record_failure(shares.progress, path_text(*path), e.what());
-        } catch (...) {
-          record_failure(shares.progress, path_text(*path), "Unexpected failure while importing the file");
-        }
-      }
-    });
-  };
-
-  std::optional<std::jthread> walker;
-  BoundedQueue<fs::path> queue(QUEUED_PATHS);
-  try {
-    walker.emplace([&] {
-      try {
-        expand(queue);
-      } catch (...) {
-        queue.close();  // the files found so far are still imported
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread for the walk: it runs first, on this thread, with room for every file.
-    BoundedQueue<fs::path> whole(SIZE_MAX);
-    expand(whole);
-    import_queued(whole);
-    return std::move(*added_ids->lock());
-  }
-  try {
-    import_queued(queue);
-  } catch (...) {
-    while (queue.pop()) {
-    }  // lets the walk end, so that it can be joined
-    throw;
-  }
-  walker.reset();
+  shares.analysis_pool->for_each(images.size(), [&](std::size_t i) {
+    try {
+      import_file(images[i], shares, added_ids);
+    } catch (const std::exception& e) {
+      record_failure(shares.progress, path_text(images[i]), e.what());
+    } catch (...) {
+      record_failure(shares.progress, path_text(images[i]), "Unexpected failure while importing the file");
+    }
+  });
   return std::move(*added_ids->lock());
 }
 
