@@ -106,8 +106,6 @@ const std::vector<std::string_view> AFTER_SCHEMA = {
     "  texture_id INTEGER PRIMARY KEY REFERENCES textures(id) ON DELETE CASCADE,\n"
     "  started    INTEGER NOT NULL\n"
     ")",
-    // The import looks up the other records at a path it has just given new contents.
-    "CREATE INDEX IF NOT EXISTS textures_path ON textures(path)",
 };
 
 Connection open_library(const std::filesystem::path& data_dir, std::chrono::milliseconds log_idle) {

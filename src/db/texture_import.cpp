@@ -3,35 +3,10 @@
 namespace solvane::db {
 
 std::optional<HashedTexture> find_texture_by_hash(Connection& conn, const std::string& hash) {
-  auto q = conn.prepare("SELECT id, path, missing, file_size, mtime FROM textures WHERE hash = ?1");
+  auto q = conn.prepare("SELECT id, path, missing FROM textures WHERE hash = ?1");
   q.bind(1, hash);
   if (!q.step()) return std::nullopt;
-  return HashedTexture{q.get_i64(0), q.get_text(1), q.get_i64(2), q.get_i64(3), q.get_opt_i64(4)};
-}
-
-bool relink_texture_if_unchanged(Connection& conn, const HashedTexture& row, const std::string& path,
-                                 std::int64_t file_size, std::optional<std::int64_t> mtime) {
-  auto q = conn.prepare("UPDATE textures SET path = ?2, missing = 0, file_size = ?5, mtime = ?6"
-                        " WHERE id = ?1 AND path = ?3 AND missing = ?4 RETURNING id");
-  q.bind(1, row.id).bind(2, path).bind(3, row.path).bind(4, row.missing).bind(5, file_size).bind(6, mtime);
-  return q.step();
-}
-
-void displace_textures_at(Connection& conn, const std::string& path, std::int64_t keep,
-                          std::vector<std::int64_t>& displaced) {
-  auto q = conn.prepare("UPDATE textures SET missing = 1 WHERE path = ?1 AND id <> ?2 AND missing = 0 RETURNING id");
-  q.bind(1, path).bind(2, keep);
-  while (q.step()) displaced.push_back(q.get_i64(0));
-}
-
-void restamp_texture(Connection& conn, std::int64_t id, const std::string& path, std::int64_t file_size,
-                     std::optional<std::int64_t> mtime) {
-  conn.prepare("UPDATE textures SET file_size = ?2, mtime = ?3 WHERE id = ?1 AND path = ?4")
-      .bind(1, id)
-      .bind(2, file_size)
-      .bind(3, mtime)
-      .bind(4, path)
-      .run();
+  return HashedTexture{q.get_i64(0), q.get_text(1), q.get_i64(2)};
 }
 
 std::int64_t insert_imported_texture(Connection& conn, const ImportedTexture& t) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "db/texture_edits.h"
 #include "db/texture_import.h"
 #include "imaging/formats.h"
 #include "imaging/image_header.h"
@@ -21,100 +22,26 @@ namespace {
 
 enum class Known { no, duplicate, relinked };
 
-// A file's size and modification time as a row keeps them (the time NULL before the epoch).
-struct Stamp {
-  std::int64_t size = 0;
-  std::optional<std::int64_t> mtime;
-  bool operator==(const Stamp&) const = default;
-};
-
-Stamp stamp_of(const struct stat& st) {
-  return {static_cast<std::int64_t>(st.st_size),
-          st.st_mtim.tv_sec >= 0 ? std::optional<std::int64_t>(st.st_mtim.tv_sec) : std::nullopt};
-}
-
-// The record the library holds for a hash, with its file's size and time as a stamp.
-struct KnownRow : db::HashedTexture {
-  Stamp stamp;
-};
-
-std::optional<KnownRow> lookup(db::Connection& conn, const std::string& hash) {
-  auto row = db::find_texture_by_hash(conn, hash);
-  if (!row) return std::nullopt;
-  return KnownRow{*row, Stamp{row->file_size, row->mtime}};
-}
-
-// Points the record at `text` with the stamp of the file there, unless the row changed since it
-// was read; the other records at `text` are then marked missing, their ids added to `displaced`.
-bool relink(db::Connection& conn, const KnownRow& row, const std::string& text, const Stamp& stamp,
-            std::vector<std::int64_t>& displaced) {
-  if (!db::relink_texture_if_unchanged(conn, row, text, stamp.size, stamp.mtime)) return false;
-  db::displace_textures_at(conn, text, row.id, displaced);
-  return true;
-}
-
-// What the record's path tells about it without reading the file there.
-enum class Verdict { duplicate, gone, changed };
-
-Verdict judge(const KnownRow& row, const std::string& text) {
-  if (row.missing != 0 || row.path.find('\0') != std::string::npos) return Verdict::gone;
-  const auto there = stat_follow(std::filesystem::path(row.path));
-  if (!there) return Verdict::gone;
-  if (row.path == text) return Verdict::duplicate;  // the very file just hashed
-  if (S_ISDIR(there->st_mode)) return Verdict::gone;
-  // An unchanged size and time are taken for unchanged contents, which spares hashing the file.
-  return stamp_of(*there) == row.stamp ? Verdict::duplicate : Verdict::changed;
-}
-
 struct KnownOutcome {
   Known known = Known::no;
   std::int64_t id = 0;
-  std::vector<std::int64_t> displaced;  // records at this path that lost it
 };
 
-// Whether a known hash makes the file a duplicate or relinks its record here. A record counts
-// as present while the file at its path still holds its contents; a file changed where it lies
-// (another size or time) is hashed, with no lock held, to tell an edit from a touch. Throws
-// DbError.
-KnownOutcome match_known(const ImportShares& shares, const std::string& hash, const std::string& text,
-                         const Stamp& stamp) {
-  KnownOutcome out;
-  // Each turn reads the record anew; another one is needed only when the record changed while
-  // the file at its path was being hashed.
-  for (int turn = 0; turn < 4; ++turn) {
-    std::optional<KnownRow> row;
-    {
-      auto conn = shares.db->lock();
-      row = lookup(*conn, hash);
-      if (!row) return out;
-      out.id = row->id;
-      const Verdict verdict = judge(*row, text);
-      if (verdict == Verdict::duplicate) {
-        out.known = Known::duplicate;
-        return out;
-      }
-      if (verdict == Verdict::gone) {
-        out.known = relink(*conn, *row, text, stamp, out.displaced) ? Known::relinked : Known::duplicate;
-        return out;
-      }
-    }
-    const auto there = stat_follow(std::filesystem::path(row->path));
-    const auto contents = hash_file(row->path);
-    auto conn = shares.db->lock();
-    if (!contents || *contents == hash) {
-      // Still these contents, or unreadable, so that nothing tells otherwise: a duplicate.
-      if (contents && there)
-        db::restamp_texture(*conn, row->id, row->path, stamp_of(*there).size, stamp_of(*there).mtime);
-      out.known = Known::duplicate;
-      return out;
-    }
-    if (relink(*conn, *row, text, stamp, out.displaced)) {
-      out.known = Known::relinked;
-      return out;
-    }
-  }
-  out.known = Known::duplicate;  // the record kept changing: it is left as it is
-  return out;
+// Something exists at a stored path (following links); a path holding a NUL names nothing.
+bool stored_path_exists(const std::string& text) {
+  return text.find('\0') == std::string::npos && path_exists(std::filesystem::path(text));
+}
+
+// Whether a known hash makes the file a duplicate or relinks its record here. The record is
+// present while something exists at its path, whatever that file holds now; a record marked
+// missing, or whose path names nothing, takes the new path. Throws DbError.
+KnownOutcome match_known(const ImportShares& shares, const std::string& hash, const std::string& text) {
+  auto conn = shares.db->lock();
+  const auto row = db::find_texture_by_hash(*conn, hash);
+  if (!row) return {};
+  if (row->missing == 0 && stored_path_exists(row->path)) return {Known::duplicate, row->id};
+  db::relink_texture(*conn, row->id, text);
+  return {Known::relinked, row->id};
 }
 
 // Everything a new row takes from the file's name and header, derived with no lock held.
@@ -159,13 +86,16 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
 
   const auto status = stat_follow(path);
   if (!status) return fail(os_error_text(errno));
-  const Stamp stamp = stamp_of(*status);
+  const std::int64_t file_size = status->st_size;
+  const std::optional<std::int64_t> mtime = status->st_mtim.tv_sec >= 0
+                                                ? std::optional<std::int64_t>(status->st_mtim.tv_sec)
+                                                : std::nullopt;
   const auto hash = hash_file(path);
   if (!hash) return fail(hash.error());
 
   KnownOutcome known;
   try {
-    known = match_known(shares, *hash, text, stamp);
+    known = match_known(shares, *hash, text);
   } catch (const db::DbError& e) {
     return fail(e.what());
   }
@@ -174,8 +104,7 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
     return;
   }
   if (known.known == Known::relinked) {
-    known.displaced.push_back(known.id);
-    mark_dirty(shares.dirty_ids, known.displaced);
+    mark_dirty(shares.dirty_ids, known.id);
     shares.progress->lock()->relinked += 1;
     return;
   }
@@ -183,13 +112,12 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
   const NewTexture t = describe(path);
   std::int64_t id = 0;
   bool duplicate = false;
-  std::vector<std::int64_t> displaced;
   try {
     auto conn = shares.db->lock();
     db::Transaction tx(*conn);  // rolled back on every way out but the commit
     try {
       id = db::insert_imported_texture(*conn, {text, *hash, t.title, t.file_name, format_for_extension(t.extension),
-                                               t.width, t.height, stamp.size, stamp.mtime, unix_now(), t.category});
+                                               t.width, t.height, file_size, mtime, unix_now(), t.category});
     } catch (const db::DbError& e) {
       // Another job inserted the same contents since this one's lookup.
       if (e.primary() != SQLITE_CONSTRAINT) throw;
@@ -197,8 +125,6 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
     }
     if (!duplicate) {
       db::add_auto_tags(*conn, id, t.tags);
-      // A file edited where it lies: the records of its former contents are no longer there.
-      db::displace_textures_at(*conn, text, id, displaced);
       tx.commit();
     }
   } catch (const db::DbError& e) {
@@ -209,8 +135,7 @@ void import_file(const std::filesystem::path& path, const ImportShares& shares, 
     return;
   }
   added_ids->lock()->push_back(id);
-  displaced.push_back(id);
-  mark_dirty(shares.dirty_ids, displaced);
+  mark_dirty(shares.dirty_ids, id);
   shares.progress->lock()->added += 1;
 }
 

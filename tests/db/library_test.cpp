@@ -46,8 +46,7 @@ TEST(Library, OpenCreatesSchemaAndSettings) {
                                           "index:tags_tag",
                                           "index:collection_textures_texture",
                                           "index:kit_textures_texture",
-                                          "table:analysis_attempts",
-                                          "index:textures_path"};
+                                          "table:analysis_attempts"};
   EXPECT_EQ(objects, expected);
 
   auto pragma = [&](const char* sql) {

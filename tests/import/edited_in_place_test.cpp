@@ -1,9 +1,11 @@
-// Files changed where they lie: a record counts as present only while the file at its path
-// holds its contents, and deciding that hashes a file only when its size or time changed.
+// Files changed where they lie: a record counts as present while something exists at its path,
+// whatever that file holds now, and a duplicate writes nothing.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "library_fixture.h"
 #include "platform/files.h"
@@ -36,14 +38,15 @@ void set_mtime(const fs::path& p, time_t seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
 }
 
-// dust.png holds A, is overwritten with B and imported again: A's record no longer shows the
-// file; a backup copy of A then brings A's record back instead of counting as a duplicate.
+// dust.png holds A, is overwritten with B and imported again: B is added beside A's record,
+// which keeps the path and is neither changed nor announced; a backup copy of A is then a
+// duplicate, since something still stands at A's path.
 TEST(EditedInPlace, OverwrittenAndImportedAgain) {
   TempLibrary lib;
   const fs::path dust = lib.files() / "lib" / "dust.png";
   write_file(dust, "contents A");
   lib.import({dust});
-  const auto a_id = row_of(lib.rows(), "contents A")->id;
+  const testing::TextureRow a = *row_of(lib.rows(), "contents A");
   lib.take_dirty();
 
   write_file(dust, "contents B, longer");
@@ -51,37 +54,47 @@ TEST(EditedInPlace, OverwrittenAndImportedAgain) {
   EXPECT_EQ(outcome(lib.status()), (Outcome{1, 0, 0}));
   auto rows = lib.rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(row_of(rows, "contents A")->missing, 1);
-  EXPECT_EQ(row_of(rows, "contents B, longer")->missing, 0);
-  EXPECT_EQ(lib.take_dirty(), (std::vector<std::int64_t>{a_id, row_of(rows, "contents B, longer")->id}));
+  const auto* b = row_of(rows, "contents B, longer");
+  EXPECT_EQ(b->path, dust.string());
+  EXPECT_EQ(lib.take_dirty(), std::vector<std::int64_t>{b->id});
+  const auto* a_now = row_of(rows, "contents A");
+  EXPECT_EQ(a_now->path, dust.string());
+  EXPECT_EQ(a_now->missing, 0);
 
   const fs::path backup = lib.files() / "backup" / "dust.png";
   write_file(backup, "contents A");
   lib.import({backup});
-  EXPECT_EQ(outcome(lib.status()), (Outcome{0, 0, 1}));
-  rows = lib.rows();
-  EXPECT_EQ(row_of(rows, "contents A")->path, backup.string());
-  EXPECT_EQ(row_of(rows, "contents A")->missing, 0);
+  EXPECT_EQ(outcome(lib.status()), (Outcome{0, 1, 0}));
+  EXPECT_EQ(row_of(lib.rows(), "contents A")->path, a.path);
+  EXPECT_TRUE(lib.take_dirty().empty());
 }
 
 // dust.png (A) changes where it lies and is not imported again; then a copy of A elsewhere is.
-// Whether dust.png still holds A decides between relinking and a duplicate, and the file there
-// is hashed only when its size or time differ from the record's.
+// Whatever now stands at dust.png, the copy is a duplicate and the record stays as it was:
+// its path, size and time.
 TEST(EditedInPlace, CopyOfTheOldContentsAfterTheFileChanged) {
   struct Case {
     const char* name;
-    const char* now_holds;
-    time_t now_time;
-    Outcome outcome;
-    bool stays;  // the record keeps dust.png (else it moves to the copy)
+    std::function<void(const fs::path&)> change;
   };
   const Case cases[] = {
-      // Same size: only the time tells, so dust.png is hashed, and holds other contents.
-      {"edited", "contents B", 1'100'000'000, {0, 0, 1}, false},
-      // Hashed too, and found unchanged: the record takes the new time, sparing the next look.
-      {"touched", "contents A", 1'100'000'000, {0, 1, 0}, true},
-      // The cheap decision: an unchanged size and time are trusted without reading the file.
-      {"swapped under the same size and time", "contents Z", 1'000'000'000, {0, 1, 0}, true},
+      {"edited",
+       [](const fs::path& p) {
+         write_file(p, "contents B");
+         set_mtime(p, 1'100'000'000);
+       }},
+      {"touched", [](const fs::path& p) { set_mtime(p, 1'100'000'000); }},
+      {"swapped under the same size and time",
+       [](const fs::path& p) {
+         write_file(p, "contents Z");
+         set_mtime(p, 1'000'000'000);
+       }},
+      {"grown", [](const fs::path& p) { write_file(p, "contents A and a good deal more"); }},
+      {"replaced by a folder",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directories(p);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,18 +103,20 @@ TEST(EditedInPlace, CopyOfTheOldContentsAfterTheFileChanged) {
     write_file(dust, "contents A");
     set_mtime(dust, 1'000'000'000);
     lib.import({dust});
-    write_file(dust, c.now_holds);
-    set_mtime(dust, c.now_time);
+    const auto before = lib.rows();
+    lib.take_dirty();
+    c.change(dust);
     const fs::path copy = lib.files() / "copy.png";
     write_file(copy, "contents A");
     lib.import({copy});
-    EXPECT_EQ(outcome(lib.status()), c.outcome);
+    EXPECT_EQ(outcome(lib.status()), (Outcome{0, 1, 0}));
     const auto rows = lib.rows();
     ASSERT_EQ(rows.size(), 1u);
-    const fs::path& kept = c.stays ? dust : copy;
-    EXPECT_EQ(rows[0].path, kept.string());
+    EXPECT_EQ(rows[0].path, dust.string());
     EXPECT_EQ(rows[0].missing, 0);
-    EXPECT_EQ(rows[0].mtime, stat_follow(kept)->st_mtim.tv_sec);  // the time of the file it names
+    EXPECT_EQ(rows[0].file_size, before[0].file_size);
+    EXPECT_EQ(rows[0].mtime, before[0].mtime);
+    EXPECT_TRUE(lib.take_dirty().empty());
   }
 }
 

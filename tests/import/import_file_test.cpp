@@ -90,16 +90,17 @@ TEST(ImportFile, OutcomesOverOneLibrary) {
   EXPECT_EQ(rows[0].path, moved.string());
   EXPECT_EQ(rows[0].missing, 0);
 
-  // Another file standing at the stored path does not hold these contents: relinked too.
-  fs::rename(moved, lib.files() / "elsewhere.png");
-  write_file(moved, "something else entirely");
-  lib.import({lib.files() / "elsewhere.png"});
+  // The stored path names nothing any more: the copy elsewhere is relinked.
+  const fs::path elsewhere = lib.files() / "elsewhere.png";
+  fs::rename(moved, elsewhere);
+  lib.import({elsewhere});
   EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 0, 1, 0, 0}));
-  EXPECT_EQ(lib.rows()[0].path, (lib.files() / "elsewhere.png").string());
+  EXPECT_EQ(lib.rows()[0].path, elsewhere.string());
+  lib.take_dirty();
 }
 
 // Every file is read and hashed, also one at a known path with the size and time stored:
-// contents swapped behind the library's back with both kept are found.
+// contents swapped behind the library's back with both kept are found and added.
 TEST(ImportFile, AKnownFileIsReadAgain) {
   TempLibrary lib;
   const fs::path file = lib.files() / "Dust_Overlay.png";
@@ -114,15 +115,12 @@ TEST(ImportFile, AKnownFileIsReadAgain) {
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);
   lib.import({file, lib.files()});  // named directly and inside its folder: one file
   EXPECT_EQ(counts(lib.status()), (Counts{1, 1, 0, 0, 0, 1}));
-  const auto after = lib.rows();
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0].missing + after[1].missing, 1);  // the old record lost the path
+  ASSERT_EQ(lib.rows().size(), 2u);
 
   // Unchanged since: a duplicate. A record marked missing is not taken as the file: relinked.
   lib.import({file});
   EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 1, 0, 0, 0}));
-  const std::int64_t now_id = after[0].missing ? after[1].id : after[0].id;
-  lib.exec("UPDATE textures SET missing = 1 WHERE id = " + std::to_string(now_id));
+  lib.exec("UPDATE textures SET missing = 1 WHERE hash = '" + hash_bytes("dust pixels 2") + "'");
   lib.import({file});
   EXPECT_EQ(counts(lib.status()), (Counts{1, 0, 0, 1, 0, 0}));
 }
