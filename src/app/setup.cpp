@@ -133,17 +133,16 @@ std::expected<void, std::string> setup(Shell& shell) {
   ImportShares shares{db, cache_dir, dirty_ids, progress, pool};
   spawn_detached([rx, shares] { run_import_worker(std::move(*rx), shares); });
 
-  // Unfinished analysis again (except where it ended the program twice), then the launch paths.
+  // Unfinished analysis again (except where it ended the program twice), then the missing-file
+  // scan (one pass on a thread of its own), then the launch paths.
   enqueue_analysis(import_tx, unfinished_analysis_ids(db));
+  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
   if (auto paths = launch_paths(shell.args); !paths.empty()) enqueue_import(import_tx, std::move(paths));
 
   // The list the page asks for first, read while the window and its page load.
   auto list_ahead = std::make_shared<ListAhead>();
   list_ahead->expect();
   spawn_detached([list_ahead, db] { list_ahead->read(db); });
-
-  // The missing-file scan: one pass on a thread of its own.
-  spawn_detached([db, dirty_ids] { run_missing_scan(db, dirty_ids); });
 
   // The shared state the commands receive.
   shell.state.manage(std::make_shared<AppState>(

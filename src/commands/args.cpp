@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "names/unicode_text.h"
+
 namespace solvane {
 namespace {
 
@@ -166,6 +168,17 @@ ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_v
   return read_text_arg(invocation, key);
 }
 
+ArgResult<std::string> read_trimmed_text_arg(const Invocation& invocation, std::string_view key,
+                                             const TextLimit& limit) {
+  auto found = find_arg(invocation, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const json& value = **found;
+  if (!value.is_string()) return read_text_arg(invocation, key);
+  const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+  if (longer_than(trimmed, limit.max_chars)) return std::unexpected(too_long_text(limit));
+  return std::string(trimmed);
+}
+
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key) {
   return read_arg<std::vector<std::string>>(invocation, key,
                                             [](const json& v) { return json_to_list<std::string>(v, json_to_text); });
@@ -178,21 +191,6 @@ ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view k
     for (auto it = v.begin(); it != v.end(); ++it) patch.emplace(it.key(), it.value());
     return patch;
   });
-}
-
-ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key,
-                                std::initializer_list<PatchLimit> limits) {
-  auto found = find_arg(invocation, key);
-  if (!found) return std::unexpected(std::move(found.error()));
-  const json& value = **found;
-  if (value.is_object()) {
-    for (const PatchLimit& l : limits) {
-      const auto it = value.find(l.key);
-      if (it != value.end() && it->is_string() && longer_than(it->get_ref<const std::string&>(), l.limit.max_chars))
-        return std::unexpected(too_long_text(l.limit));
-    }
-  }
-  return read_patch_arg(invocation, key);
 }
 
 std::string state_not_managed(const std::string& command) {

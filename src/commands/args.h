@@ -3,7 +3,6 @@
 // error text "invalid args `{key}` for command `{name}`: {detail}".
 #include <cstdint>
 #include <expected>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,12 +20,6 @@ using ArgResult = std::expected<T, std::string>;
 
 // The patch argument: key to JSON value. Bodies must not rely on the iteration order.
 using Patch = std::map<std::string, nlohmann::json>;
-
-// The limit of a patch key's text value.
-struct PatchLimit {
-  std::string_view key;
-  TextLimit limit;
-};
 
 // The found value in the JSON reader's words: "unit value", "boolean `true`", "integer `5`",
 // "floating point `3.0`", "string \"x\"", "sequence", "map".
@@ -54,13 +47,12 @@ ArgResult<std::vector<std::int64_t>> read_ids_arg(const Invocation& invocation, 
 ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key);
 // A text that is refused with too_long_text when it is over `limit`, before it is copied.
 ArgResult<std::string> read_text_arg(const Invocation& invocation, std::string_view key, const TextLimit& limit);
+// The text trimmed of white space at both ends, refused with too_long_text when what is left is
+// over `limit`, before it is copied.
+ArgResult<std::string> read_trimmed_text_arg(const Invocation& invocation, std::string_view key,
+                                             const TextLimit& limit);
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key);
 ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key);
-// A patch whose text values under the keys of `limits` are refused with too_long_text when
-// over their limit, before anything is copied.
-ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key,
-                                std::initializer_list<PatchLimit> limits);
-
 // The shell's reply when a command needs AppState before set-up registered it.
 std::string state_not_managed(const std::string& command);
 

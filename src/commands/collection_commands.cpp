@@ -34,7 +34,7 @@ Reply list_collections(const Invocation&, AppState& state) {
 }
 
 Reply create_collection(const Invocation& inv, AppState& state) {
-  const std::string name(trim_white_space(take(read_text_arg(inv, "name", NAME_LIMIT))));
+  const std::string name = take(read_trimmed_text_arg(inv, "name", NAME_LIMIT));
   const auto ids = take(read_ids_arg(inv, "ids"));
   if (name.empty()) throw Failure("Name required");
   std::int64_t id = 0;
@@ -51,7 +51,7 @@ Reply create_collection(const Invocation& inv, AppState& state) {
 
 Reply rename_collection(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
-  const std::string name(trim_white_space(take(read_text_arg(inv, "name", NAME_LIMIT))));
+  const std::string name = take(read_trimmed_text_arg(inv, "name", NAME_LIMIT));
   auto conn = state.db->lock();
   try {
     db::rename_collection(*conn, id, name);

@@ -14,24 +14,30 @@ constexpr std::string_view UNTITLED_KIT = "Untitled Kit";
 
 std::int64_t now() { return static_cast<std::int64_t>(unix_now()); }
 
-std::string kit_name(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  return std::string(trimmed.empty() ? UNTITLED_KIT : trimmed);
-}
-
 struct KitColumn {
   std::string_view column;
   std::string value;
 };
 
-// The column a patch key writes and the value it stores; other keys write nothing.
+// The text a patch key would store, refused (Failure) over its limit before it is copied.
+std::string limited(std::string_view text, const TextLimit& limit) {
+  check_length(text, limit);
+  return std::string(text);
+}
+
+// The column a patch key writes and the value it stores; other keys write nothing. A stored text
+// over its limit is refused (throws Failure).
 std::optional<KitColumn> kit_patch_column(const std::string& key, const nlohmann::json& value) {
   const std::string* text = value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
-  if (key == "name") return KitColumn{"name", kit_name(text ? *text : std::string_view())};
-  if (key == "description") return KitColumn{"description", text ? *text : std::string()};
+  if (key == "name") {
+    const std::string_view name = text ? trim_white_space(*text) : std::string_view();
+    return KitColumn{"name", name.empty() ? std::string(UNTITLED_KIT) : limited(name, NAME_LIMIT)};
+  }
+  if (key == "description") return KitColumn{"description", text ? limited(*text, DESCRIPTION_LIMIT) : std::string()};
   if (key == "filenameTemplate") {
     const bool blank = !text || trim_white_space(*text).empty();
-    return KitColumn{"filename_template", blank ? std::string(DEFAULT_FILE_NAME_TEMPLATE) : *text};
+    return KitColumn{"filename_template",
+                     blank ? std::string(DEFAULT_FILE_NAME_TEMPLATE) : limited(*text, FILE_NAME_TEMPLATE_LIMIT)};
   }
   return std::nullopt;
 }
@@ -48,7 +54,8 @@ Reply list_kits(const Invocation&, AppState& state) {
 }
 
 Reply create_kit(const Invocation& inv, AppState& state) {
-  const std::string name = kit_name(take(read_text_arg(inv, "name", NAME_LIMIT)));
+  std::string name = take(read_trimmed_text_arg(inv, "name", NAME_LIMIT));
+  if (name.empty()) name = UNTITLED_KIT;
   const auto ids = take(read_ids_arg(inv, "ids"));
   auto conn = state.db->lock();
   std::int64_t kit_id = 0;
@@ -61,17 +68,15 @@ Reply create_kit(const Invocation& inv, AppState& state) {
 
 Reply update_kit(const Invocation& inv, AppState& state) {
   const std::int64_t id = take(read_i64_arg(inv, "id"));
-  const auto patch = take(read_patch_arg(
-      inv, "patch",
-      {{"name", NAME_LIMIT}, {"description", DESCRIPTION_LIMIT}, {"filenameTemplate", FILE_NAME_TEMPLATE_LIMIT}}));
+  const auto patch = take(read_patch_arg(inv, "patch"));
+  // Every value is checked before anything is written.
+  std::vector<KitColumn> updates;
+  for (const auto& [key, value] : patch)
+    if (auto update = kit_patch_column(key, value)) updates.push_back(std::move(*update));
   auto conn = state.db->lock();
   in_one_transaction(*conn, [&] {
-    for (const auto& [key, value] : patch) {
-      const auto update = kit_patch_column(key, value);
-      if (!update) continue;
-      // The column name comes from the fixed table above, never from the patch.
-      db::set_kit_column(*conn, id, update->column, update->value, now());
-    }
+    // The column name comes from the fixed table above, never from the patch.
+    for (const KitColumn& update : updates) db::set_kit_column(*conn, id, update.column, update.value, now());
   });
   return Reply::null();
 }

@@ -113,6 +113,70 @@ TEST_F(CommandTest, RefusesOverLongTextBeforeStoringIt) {
   EXPECT_EQ(rows("SELECT length(value) FROM settings WHERE key = 'k'"), "100000");
 }
 
+// A name's limit holds for the name as it would be stored, trimmed: white space around it never
+// makes it too long, and a blank one takes the command's own way.
+TEST_F(CommandTest, NameLimitsMeasureTheTrimmedName) {
+  call("create_collection", json{{"name", "Coll"}, {"ids", json::array()}});
+  call("create_kit", json{{"name", "Kit"}, {"ids", json::array()}});
+  const auto collection = std::stoll(rows("SELECT id FROM collections"));
+  const auto kit = std::stoll(rows("SELECT id FROM kits"));
+  const std::string blank(600, ' ');
+  const std::string padded = blank + repeat("n", 500) + blank;
+  auto kit_patch = [&](const char* key, const std::string& text) {
+    return json{{"id", kit}, {"patch", {{key, text}}}};
+  };
+  struct Case {
+    std::string command;
+    json args;
+    std::string reply;  // "" for any reply that is not an error
+    std::string query;
+    std::string stored;
+  };
+  const std::string kit_row = "SELECT name || '/' || filename_template FROM kits WHERE id = " + std::to_string(kit);
+  const std::vector<Case> cases = {
+      {"create_collection",
+       {{"name", blank}, {"ids", json::array()}},
+       "error: Name required",
+       "SELECT group_concat(name) FROM collections",
+       "Coll"},
+      {"create_collection",
+       {{"name", blank + "x" + blank}, {"ids", json::array()}},
+       "",
+       "SELECT name FROM collections WHERE name = 'x'",
+       "x"},
+      {"rename_collection",
+       {{"id", collection}, {"name", blank}},
+       "null",
+       "SELECT quote(name) FROM collections WHERE id = " + std::to_string(collection),
+       "''"},
+      {"rename_collection",
+       {{"id", collection}, {"name", padded}},
+       "null",
+       "SELECT length(name) FROM collections WHERE id = " + std::to_string(collection),
+       "500"},
+      {"create_kit",
+       {{"name", blank}, {"ids", json::array()}},
+       "",
+       "SELECT name FROM kits ORDER BY id DESC LIMIT 1",
+       "Untitled Kit"},
+      {"create_kit",
+       {{"name", padded}, {"ids", json::array()}},
+       "",
+       "SELECT length(name) FROM kits ORDER BY id DESC LIMIT 1",
+       "500"},
+      {"update_kit", kit_patch("name", blank), "null", kit_row, "Untitled Kit/{n} {title}"},
+      {"update_kit", kit_patch("name", padded), "null",
+       "SELECT length(name) FROM kits WHERE id = " + std::to_string(kit), "500"},
+      {"update_kit", kit_patch("filenameTemplate", blank), "null", kit_row, repeat("n", 500) + "/{n} {title}"},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = call(c.command, c.args);
+    if (c.reply.empty()) EXPECT_FALSE(reply.starts_with("error:")) << c.command << ": " << reply;
+    else EXPECT_EQ(reply, c.reply) << c.command;
+    EXPECT_EQ(rows(c.query), c.stored) << c.command;
+  }
+}
+
 // The tag's limit holds for the tag as it would be stored: after trimming and the number signs,
 // and only when some texture would get it.
 TEST_F(CommandTest, TheTagLimitMeasuresTheStoredTag) {
