@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "export/contents_text.h"
@@ -14,6 +17,7 @@
 #include "export/file_name_template.h"
 #include "export/zip_writer.h"
 #include "json/json_writer.h"
+#include "platform/fd.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/utf8.h"
@@ -38,6 +42,76 @@ Gathered gather(const DbHandle& db, std::int64_t kit_id) {
   return {std::move(*kit), std::move(textures)};
 }
 
+// A part file that one export of this process is writing, known by its file (device and inode)
+// whatever path named it: a second export whose part file is the same file is refused before it
+// truncates it, since the two would write over each other and one would rename the mixed
+// archive onto its destination. The claim lasts until the archive is renamed or given up.
+class PartFileClaim {
+ public:
+  // Opens the part file for writing (created with 0666 before the creation mask; a link in its
+  // place is not followed, since the file it names would be overwritten), claims it, and only
+  // then empties a stale one. Throws Failure.
+  explicit PartFileClaim(const fs::path& part) {
+    // The file opened may be renamed onto its destination by the export that wrote it before
+    // this one claims it; it is then that archive, not the part file, and is let go.
+    for (int attempt = 0; attempt < 3 && !claimed_.held(); ++attempt) {
+      fd_.reset(::open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+      if (fd_.get() < 0) throw_os_error(errno);
+      struct stat opened {
+      }, there{};
+      if (::fstat(fd_.get(), &opened) != 0) throw_os_error(errno);
+      if (!claimed_.take({opened.st_dev, opened.st_ino}))
+        throw Failure("Another export is already writing " + path_text(part));
+      if (::lstat(part.c_str(), &there) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino) break;
+      claimed_.let_go();
+    }
+    if (!claimed_.held()) throw Failure("Another export is already writing " + path_text(part));
+    if (::ftruncate(fd_.get(), 0) != 0) throw_os_error(errno);
+  }
+
+  // Hands the open file over (to the archive writer, which closes it); the claim stays.
+  int take_fd() { return fd_.release(); }
+
+ private:
+  // The process's claimed files; one entry while its owner lives (also when the constructor
+  // throws after taking it).
+  class Claimed {
+   public:
+    Claimed() = default;
+    Claimed(const Claimed&) = delete;
+    Claimed& operator=(const Claimed&) = delete;
+    ~Claimed() { let_go(); }
+    bool held() const { return file_.has_value(); }
+    void let_go() {
+      if (!file_) return;
+      std::lock_guard lock(mutex());
+      files().erase(*file_);
+      file_.reset();
+    }
+    // False when another claim holds `file`.
+    bool take(std::pair<dev_t, ino_t> file) {
+      std::lock_guard lock(mutex());
+      if (!files().insert(file).second) return false;
+      file_ = file;
+      return true;
+    }
+
+   private:
+    static std::mutex& mutex() {
+      static std::mutex m;
+      return m;
+    }
+    static std::set<std::pair<dev_t, ino_t>>& files() {
+      static std::set<std::pair<dev_t, ino_t>> f;
+      return f;
+    }
+    std::optional<std::pair<dev_t, ino_t>> file_;
+  };
+
+  UniqueFd fd_;
+  Claimed claimed_;
+};
+
 // Writes the archive to the part file beside `dest` (trailing separators ignored), then renames
 // it to `dest`, replacing an earlier archive there. Returns the path written. After a failure
 // the part file stays and `dest` is untouched.
@@ -45,10 +119,9 @@ fs::path write_zip(const EventEmitter& emit, const Kit& kit, const std::vector<E
                    const std::string& contents, const ExportOptions& options) {
   const fs::path dest(without_trailing_slashes(fs::path(options.dest)));
   const fs::path part = zip_part_path(dest);
-  // A link in the part file's place is not followed: the file it names would be overwritten.
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw_os_error(errno);
+  PartFileClaim claim(part);
   {
+    const int fd = claim.take_fd();
     const std::string folder = sanitize_file_name(kit.name);
     ZipWriter zip(fd);
     const std::uint64_t total = entries.size();

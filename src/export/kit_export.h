@@ -51,7 +51,8 @@ void emit_export_progress(const EventEmitter& emit, std::uint64_t done, std::uin
 //
 // The archive is written to the part file and renamed to `dest` once complete; the folder is
 // created and filled under its own name. A failure leaves what was written: the part file
-// beside an untouched `dest`, or the folder with the copies made so far.
+// beside an untouched `dest`, or the folder with the copies made so far. An archive whose part
+// file another export of this process is writing is refused before anything is written.
 std::expected<std::string, std::string> export_kit_job(const EventEmitter& emit, const DbHandle& db,
                                                        std::int64_t kit_id, const ExportOptions& options);
 

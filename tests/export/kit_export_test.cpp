@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "export/contents_text.h"
 #include "export/export_names.h"
 #include "export_fixture.h"
@@ -359,6 +361,58 @@ TEST_F(KitExport, AFailedExportLeavesWhatItWrote) {
   EXPECT_EQ(run_tool("zipinfo", {"-1", (out / "K.zip").string()}).out,
             "K/01 T.jpg\nK/02 T.jpg\nK/03 T.jpg\nK/04 T.jpg\n");
   EXPECT_EQ(run_tool("unzip", {"-t", (out / "K.zip").string()}).exit_code, 0);
+}
+
+// Two exports at once whose part files are one file: the second is refused and writes nothing,
+// the first writes a sound archive; once it ended, the part file is free again.
+TEST_F(KitExport, AnExportIsRefusedThePartFileAnotherIsWriting) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i)
+    ids.push_back(lib.add_texture(
+        {source(std::to_string(i) + ".jpg", std::string(100'000, char('a' + i))), "T", {}, {}, {}, {}}));
+  const auto kit = lib.add_kit("K", "", "{n} {title}", ids);
+  const fs::path out = tmp / "out";
+  write_file(out / "K.zip", "the archive the first export replaces");
+  write_file(out / "K.tar", "an archive no export writes");
+
+  // The first export waits after its first member until the others have been tried.
+  std::promise<void> paused, resume;
+  auto resumed = resume.get_future().share();
+  int events = 0;
+  const EventEmitter held = [&](std::string_view, std::string) {
+    if (++events != 1) return;
+    paused.set_value();
+    resumed.wait();
+  };
+  auto first = std::async(std::launch::async, [&] {
+    return export_kit_job(held, lib.db, kit, {(out / "K.zip").string(), true, true});
+  });
+  paused.get_future().wait();
+  const auto part_size = fs::file_size(out / "K.zip.part");
+
+  const std::string refused = "Another export is already writing " + (out / "K.zip.part").string();
+  for (const fs::path& dest : {out / "K.zip", out / "K.tar", out / "sub/../K.zip", out / "K"}) {
+    SCOPED_TRACE(dest.string());
+    fs::create_directories(out / "sub");
+    log.clear();
+    const auto result = run(kit, {dest.string(), true, true});
+    EXPECT_THAT(error_of(result), HasSubstr("Another export is already writing "));
+    EXPECT_TRUE(log.payloads("export-progress").empty());
+  }
+  EXPECT_EQ(error_of(run(kit, {(out / "K.zip").string(), true, true})), refused);
+  EXPECT_EQ(fs::file_size(out / "K.zip.part"), part_size);
+  EXPECT_EQ(read_file(out / "K.tar"), "an archive no export writes");
+  // A folder export writes no part file and goes ahead.
+  EXPECT_EQ(error_of(run(kit, {(out / "K").string(), false, false})), "");
+
+  resume.set_value();
+  const auto written = first.get();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(run_tool("unzip", {"-t", (out / "K.zip").string()}).exit_code, 0);
+  EXPECT_EQ(run_tool("zipinfo", {"-1", (out / "K.zip").string()}).out,
+            "K/01 T.jpg\nK/02 T.jpg\nK/03 T.jpg\nK/Contents.txt\n");
+  EXPECT_EQ(error_of(run(kit, {(out / "K.tar").string(), true, false})), "");
+  EXPECT_EQ(run_tool("zipinfo", {"-1", (out / "K.tar").string()}).out, "K/01 T.jpg\nK/02 T.jpg\nK/03 T.jpg\n");
 }
 
 TEST_F(KitExport, FolderFailureReportsTheOsText) {
