@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "db/wal_checkpointer.h"
+#include "import/analysis.h"
 #include "import/import_queue.h"
 
 namespace solvane {
@@ -86,6 +87,7 @@ void on_exit(Shell& shell) {
   if (!state) return;
   // Under the lock: no command or import writes meanwhile.
   auto conn = state->db->lock();
+  stop_counting_analysis_attempts(*conn);
   db::truncate_log(*conn);
 }
 

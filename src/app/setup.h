@@ -25,8 +25,8 @@ std::string analysis_thread_name(size_t index);
 inline constexpr const char* ANALYSIS_INTERRUPTED_TWICE =
     "The analysis was interrupted twice without finishing, so it is not retried automatically";
 // Ids of textures whose analysis never finished and whose file is not missing. A texture left
-// 'analyzing' by two or more interrupted analyses gets that error instead, so an image that
-// ends the program does not do so again at every start.
+// 'analyzing' after the process died twice while decoding or measuring its image gets that
+// error instead, so an image that ends the program does not do so again at every start.
 std::vector<std::int64_t> unfinished_analysis_ids(const DbHandle& db);
 
 }  // namespace solvane

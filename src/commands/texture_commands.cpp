@@ -202,7 +202,11 @@ Reply remove_textures(const Invocation& inv, AppState& state) {
 
 Reply reanalyze(const Invocation& inv, AppState& state) {
   auto ids = take(read_ids_arg(inv, "ids"));
-  write_and_mark(state, ids, [&](db::Connection& conn) { db::mark_analysis_pending(conn, ids); });
+  // The analysis starts afresh: interruptions counted before no longer count.
+  write_and_mark(state, ids, [&](db::Connection& conn) {
+    db::mark_analysis_pending(conn, ids);
+    db::forget_analysis_attempts(conn, ids);
+  });
   enqueue_analysis(state.import_tx, std::move(ids));  // not reached after a failure
   return Reply::null();
 }

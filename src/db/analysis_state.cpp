@@ -31,6 +31,13 @@ void end_analysis_attempts(Connection& conn, std::int64_t id) {
   conn.prepare("DELETE FROM analysis_attempts WHERE texture_id = ?1").bind(1, id).run();
 }
 
+void forget_analysis_attempts(Connection& conn, const std::vector<std::int64_t>& ids) {
+  run_per_id(conn, "DELETE FROM analysis_attempts WHERE texture_id = ?1", ids,
+             [](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id); });
+}
+
+void forget_all_analysis_attempts(Connection& conn) { conn.prepare("DELETE FROM analysis_attempts").run(); }
+
 void store_analysis_results(Connection& conn, std::int64_t id, const AnalysisResults& r) {
   conn.prepare("UPDATE textures SET width = ?2, height = ?3, bit_depth = ?4, channels = ?5, has_alpha = ?6,\n"
                "            tone = ?7, brightness = ?8, contrast = ?9, saturation = ?10, mono = ?11, palette = ?12, "

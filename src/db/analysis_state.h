@@ -27,10 +27,16 @@ struct AnalysisSource {
 // nullopt when there is no such texture.
 std::optional<AnalysisSource> find_analysis_source(Connection& conn, std::int64_t id);
 
-// Counts the start of an analysis; the count is dropped again when the analysis ends, so what
-// remains after a restart is the number of analyses the process did not survive.
+// Counts an analysis whose image is being decoded and measured; the count is dropped again
+// when that work is over, so what remains after a restart is the number of times the process
+// died in it.
 void count_analysis_attempt(Connection& conn, std::int64_t id);
 void end_analysis_attempts(Connection& conn, std::int64_t id);
+// Drops the counts of the textures, one statement per id, in order (their analysis starts
+// afresh).
+void forget_analysis_attempts(Connection& conn, const std::vector<std::int64_t>& ids);
+// Drops every count.
+void forget_all_analysis_attempts(Connection& conn);
 
 // The measures of a finished analysis and its cached copies.
 struct AnalysisResults {

@@ -1,6 +1,7 @@
 #include "import/analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "db/analysis_state.h"
@@ -93,9 +94,6 @@ std::expected<void, std::string> store(const DbHandle& db, std::int64_t id, cons
     db::remove_auto_tags(*conn, id, ANALYSIS_TAGS);
     const auto tags = automatic_tags(r.mono, r.tone.tag, r.seamless, std::max(r.width, r.height));
     db::add_auto_tags(*conn, id, std::vector<std::string>(tags.begin(), tags.end()));
-    // In the same transaction: a kill after the commit must not leave the analysis counted as
-    // interrupted.
-    db::end_analysis_attempts(*conn, id);
     tx.commit();
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
@@ -111,32 +109,68 @@ struct Outcome {
 
 Outcome failed(std::string error) { return {Outcome::Kind::Failed, std::move(error)}; }
 
-// Marks the texture missing and waiting, and ends its attempt, in one transaction.
+// Marks the texture missing and waiting.
 std::expected<void, std::string> store_missing(const DbHandle& db, std::int64_t id) {
   try {
     auto conn = db->lock();
-    db::Transaction tx(*conn);
     db::mark_analysis_missing(*conn, id);
-    db::end_analysis_attempts(*conn, id);
-    tx.commit();
   } catch (const db::DbError& e) {
     return std::unexpected(std::string(e.what()));
   }
   return {};
 }
 
-// Stores the failure on the row and ends its attempt, in one transaction. A failure of this
-// store is ignored: the row then stays 'analyzing' and is retried at the next start.
+// Stores the failure on the row. A failure of this store is ignored: the row then stays
+// 'analyzing' and is retried at the next start.
 void store_failure(const DbHandle& db, std::int64_t id, const std::string& error) {
   try {
     auto conn = db->lock();
-    db::Transaction tx(*conn);
     db::store_analysis_failure(*conn, id, error);
-    db::end_analysis_attempts(*conn, id);
-    tx.commit();
   } catch (const std::exception&) {
   }
 }
+
+// Set at a normal quit, under the database lock: from then on no attempt is counted.
+std::atomic<bool> attempts_stopped{false};
+
+// One analysis attempt, counted in the library only while the texture's image is being decoded
+// and measured, so that a texture whose image ends the process there is not taken up at every
+// start (unfinished_analysis_ids gives it up after the second time). Waiting for the decode
+// budget or the lock counts nothing, nor does a normal quit. Failures to count are ignored: the
+// analysis runs all the same.
+class Attempt {
+ public:
+  Attempt(const DbHandle& db, std::int64_t id) : db_(db), id_(id) {}
+  ~Attempt() { end(); }
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+
+  // The image is about to be decoded or measured; counted once.
+  void begin() {
+    if (counted_) return;
+    counted_ = true;
+    try {
+      auto conn = db_->lock();
+      if (!attempts_stopped.load()) db::count_analysis_attempt(*conn, id_);
+    } catch (const db::DbError&) {
+    }
+  }
+  // The decoding and measuring are over, whatever their outcome.
+  void end() noexcept {
+    if (!counted_) return;
+    counted_ = false;
+    try {
+      auto conn = db_->lock();
+      db::end_analysis_attempts(*conn, id_);
+    } catch (const std::exception&) {
+    }
+  }
+
+ private:
+  const DbHandle& db_;
+  std::int64_t id_;
+  bool counted_ = false;
+};
 
 Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, std::int64_t id) {
   std::string path_value, hash;
@@ -149,11 +183,6 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
     path_value = std::move(source->path);
     hash = std::move(source->hash);
     blend_source = std::move(source->blend_source);
-    try {
-      db::count_analysis_attempt(*conn, id);
-    } catch (const db::DbError&) {
-      // Uncounted, the analysis still runs; only the give-up after repeated interruptions is lost.
-    }
   } catch (const db::DbError& e) {
     return failed(e.what());
   }
@@ -174,13 +203,20 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
   // told (one only the converter reads) is still counted once it is decoded.
   const std::shared_ptr<ByteBudget> budget = analysis_decode_budget();
   ByteBudget::Share room = budget->take(0);
-  auto loaded = load_image(path, [&](std::uint64_t bytes) { room = budget->take(bytes); });
+  Attempt attempt(db, id);
+  auto loaded = load_image(path, [&](std::uint64_t bytes) {
+    room = budget->take(bytes);
+    attempt.begin();
+  });
   if (!loaded) {
+    attempt.end();
     if (auto gone = missing()) return *gone;
     return failed(loaded.error());
   }
   room.settle(loaded->image.data.size());
+  attempt.begin();  // also when only the converter could read the header
   auto results = measure(*loaded, cache_dir, hash);
+  attempt.end();
   if (!results) {
     if (auto gone = missing()) return *gone;
     return failed(results.error());
@@ -192,6 +228,14 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
 }
 
 }  // namespace
+
+void stop_counting_analysis_attempts(db::Connection& conn) {
+  attempts_stopped.store(true);
+  try {
+    db::forget_all_analysis_attempts(conn);
+  } catch (const db::DbError&) {
+  }
+}
 
 std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
                                                  std::int64_t id) {

@@ -23,4 +23,9 @@ void run_analysis_batch(ThreadPool& pool, const std::vector<std::int64_t>& ids, 
 std::expected<void, std::string> analyze_texture(const DbHandle& db, const std::filesystem::path& cache_dir,
                                                  std::int64_t id);
 
+// At a normal quit, with the database lock held: forgets every counted analysis attempt and
+// counts none afterwards in this process, so the analyses the quit cuts short are simply taken
+// up again at the next start.
+void stop_counting_analysis_attempts(db::Connection& conn);
+
 }  // namespace solvane

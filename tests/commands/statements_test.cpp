@@ -64,7 +64,10 @@ TEST_F(CommandTest, CommandsRunTheirOwnStatementsOncePerId) {
       {"update_textures", {{"ids", json::array()}, {"patch", {{"title", "T"}}}}, {}},
       {"add_tag", {{"ids", aba}, {"tag", "Dust"}}, times(3, add_tag)},
       {"remove_tag", {{"ids", aba}, {"tag", "dust"}}, times(3, "DELETE FROM tags WHERE texture_id = ?1 AND tag = ?2")},
-      {"reanalyze", {{"ids", aba}}, times(3, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1")},
+      {"reanalyze",
+       {{"ids", aba}},
+       times(3, "UPDATE textures SET analysis_state = 'pending' WHERE id = ?1") +
+           times(3, "DELETE FROM analysis_attempts WHERE texture_id = ?1")},
       {"create_collection",
        {{"name", "New"}, {"ids", aba}},
        Texts{"INSERT INTO collections(name, created_at) VALUES (?1, ?2)"} + times(3, add_member)},
