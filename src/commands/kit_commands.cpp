@@ -19,12 +19,6 @@ struct KitColumn {
   std::string value;
 };
 
-// The text a patch key would store, refused (Failure) over its limit before it is copied.
-std::string limited(std::string_view text, const TextLimit& limit) {
-  check_length(text, limit);
-  return std::string(text);
-}
-
 // The column a patch key writes and the value it stores; other keys write nothing. A stored text
 // over its limit is refused (throws Failure).
 std::optional<KitColumn> kit_patch_column(const std::string& key, const nlohmann::json& value) {

@@ -26,4 +26,9 @@ void check_length(std::string_view text, const TextLimit& limit) {
   if (longer_than(text, limit.max_chars)) throw Failure(too_long_text(limit));
 }
 
+std::string limited(std::string_view text, const TextLimit& limit) {
+  check_length(text, limit);
+  return std::string(text);
+}
+
 }  // namespace solvane

@@ -32,5 +32,8 @@ std::string too_long_text(const TextLimit& limit);
 
 // Throws Failure with too_long_text when `text` is over the limit.
 void check_length(std::string_view text, const TextLimit& limit);
+// `text` as a string, refused (throws Failure with too_long_text) over the limit before it is
+// copied.
+std::string limited(std::string_view text, const TextLimit& limit);
 
 }  // namespace solvane

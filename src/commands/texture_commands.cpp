@@ -28,12 +28,6 @@ struct PatchUpdate {
   std::optional<std::int64_t> integer;
 };
 
-// A text that a patch key would store, refused (Failure) over its limit before it is copied.
-std::string limited(std::string_view text, const TextLimit& limit) {
-  check_length(text, limit);
-  return std::string(text);
-}
-
 // The statement and value of one patch key; nullopt for a key or value that is skipped. A text
 // over its limit is refused (throws Failure).
 std::optional<PatchUpdate> texture_patch_update(const std::string& key, const nlohmann::json& value) {
