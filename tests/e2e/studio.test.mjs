@@ -1,11 +1,11 @@
 // Journeys through the test studio in the real window: the empty panel and its dialog, browsing
 // textures on the test image with the arrow keys, a preview that cannot be read (the export
-// refused for it, the picture back once analysed again), the blend keys, the sliders' keys and
-// a held key, the before view and the divider, the wheel, placement by dragging, saving the
-// composite, the Photoshop button, a semi-transparent texture, a dropped file that is no image,
-// a lost drawing context, the resize handle, the window at its minimum size, and the test
-// image remembered across a restart. Real pointer and keys through the input helper; this file keeps a
-// data folder of its own (run.sh).
+// refused for it, the picture back on the stage and in the inspector once analysed again), the
+// blend keys, the sliders' keys and a held key, the before view and the divider, the wheel,
+// placement by dragging, saving the composite, the Photoshop button, a semi-transparent texture,
+// a dropped file that is no image, a lost drawing context, the resize handle, the window at its
+// minimum size, and the test image remembered across a restart. Real pointer and keys through
+// the input helper; this file keeps a data folder of its own (run.sh).
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -238,7 +238,7 @@ describe('the test studio', () => {
     assert.equal(settings.testImage, photo);
   });
 
-  it("shows the test image alone when a preview can't be read, refuses to export it, and draws it once analysed again", async () => {
+  it("shows the test image alone when a preview can't be read, refuses to export it, and draws it (the inspector too) once analysed again", async () => {
     const gone = textures[5];
     const { preview } = (await driver.run(() => invoke('list_textures', {}))).find((t) => t.id === gone.id);
     const base = (await pixels()).hash;
@@ -263,10 +263,20 @@ describe('the test studio', () => {
         'the refusal',
         refusal,
       );
-      // Analysed again, the preview is written under the same path: the stage draws it.
+      // Analysed again, the preview is written under the same path: the stage draws it, and the
+      // inspector shows it again without another focus.
       await driver.run((id) => invoke('reanalyze', { ids: [id] }), gone.id);
       await untilShown(gone.title);
       assert.notEqual((await pixels()).hash, base);
+      await until(
+        (path) => {
+          const box = document.querySelector('.inspector .preview');
+          const img = [...box.querySelectorAll('img')].find((i) => decodeURIComponent(i.src).endsWith(path));
+          return !box.querySelector('.state') && img?.complete && img.naturalWidth > 0 && !img.matches('.waiting');
+        },
+        "the inspector's preview drawn again",
+        preview,
+      );
     } finally {
       if (readFileSync(preview, 'utf8') === 'not an image') writeFileSync(preview, intact);
     }
