@@ -635,7 +635,12 @@ describe('the test studio', () => {
         );
         await sleep(200);
         assert.deepEqual(await driver.run(cutTexts), [], `${name}, studio ${open ? 'open' : 'closed'}`);
-        if (open) assert.ok((await view()).shown[1] >= 24, `${name}: the canvas shows`);
+        if (open) {
+          // A picture one can judge on the stage, and a strip of tiles in the grid.
+          const canvas = (await view()).shown[1];
+          const grid = await driver.run(() => document.querySelector('.library').getBoundingClientRect().height);
+          assert.ok(canvas >= 80 && grid >= 150, `${name}: the canvas ${canvas}px high, the grid ${grid}px`);
+        }
       }
       if (open) {
         // A texture under test, chosen with the keys (the small grid may hide a tile's middle).
@@ -643,6 +648,23 @@ describe('the test studio', () => {
         input('keys', '<Right>');
         await untilShown(textures[0].title);
         await inThemes('minimum-kit');
+        // The kit header gives way to the stage and the grid, its name still in sight: its fields
+        // and exports are a turn of the wheel away.
+        const named = await driver.run(() => {
+          const field = document.querySelector('.kit-header .name');
+          const r = field.getBoundingClientRect();
+          return document.elementFromPoint(r.left + 20, r.top + r.height / 2) === field;
+        });
+        assert.ok(named, "the kit's name in sight");
+        const header = await session.screenPoint('.kit-header');
+        input('wheel', header.x, header.y, 'down', 10);
+        await until(() => {
+          const box = document.querySelector('.kit-header').getBoundingClientRect();
+          const zip = document.querySelector('.kit-header .zip').getBoundingClientRect();
+          const top = document.elementFromPoint(zip.left + zip.width / 2, zip.top + zip.height / 2);
+          return zip.top >= box.top && zip.bottom <= box.bottom && top?.closest('.zip');
+        }, 'the export button in sight');
+        shot(await driver.screenshot(), 'studio-minimum-kit-scrolled.png');
         await session.clickOn('.sidebar [data-list="views"] > :first-child');
         input('keys', '<Right>');
         await untilShown(textures[0].title);
