@@ -5,6 +5,16 @@
 // failures as rejections with the error text. A large JSON text is named instead, and the page
 // pulls it in parts (page_texts.cpp), so no one turn of the main loop hands over much; a large
 // array comes in parts that are arrays themselves, parsed in the page as they arrive.
+//
+// WebKit reads every message and converts every reply value in one script context it shares:
+// the one current when the reply is sent. It makes a new one once nothing has crossed for 10 s,
+// and a value built in the context it let go mixes two engines in one conversion, which can
+// crash the process. So a reply value is built only while its message's handler runs: the
+// message was just read in the current context, and the release runs on the main loop, which
+// the handler holds (it runs no nested loop). A reply given later (a dialog the user keeps
+// open, a long command) builds no script value: its result is named as a text to pull, and the
+// reply is rejected with "<token> <kind> <name>", which only the page's bridge knows for a
+// result; each part the page then asks for is answered within its own message's handler.
 #include <memory>
 
 #include "commands/dispatch.h"
@@ -17,6 +27,10 @@ namespace solvane::shell {
 namespace {
 
 constexpr const char* kHandlerName = "solvane";
+// The kinds of result a late reply names: a JSON text, a JSON array in parts, base64 bytes.
+constexpr const char* kLateText = "text";
+constexpr const char* kLateArray = "array";
+constexpr const char* kLateBytes = "bytes";
 
 // Error texts cross as C strings, which would end at a NUL: it shows as \u0000 instead.
 std::string without_nul(std::string text) {
@@ -25,32 +39,30 @@ std::string without_nul(std::string text) {
   return text;
 }
 
-// Keeps the reply and its JavaScript context alive until the one answer is given on the main
-// thread, whichever thread produced it.
+// Keeps the reply alive until the one answer is given on the main thread, whichever thread
+// produced it. `context` is the message's script context while its handler runs, else null.
 struct PendingReply {
   ShellState* state;
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  JSCContext* context = nullptr;
   bool answered = false;
-  PendingReply(ShellState* shell_state, WebKitScriptMessageReply* r, JSCContext* c)
-      : state(shell_state), reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  // WebKit objects are let go on the main thread; an invocation that was never answered is
-  // rejected rather than left pending.
+  PendingReply(ShellState* shell_state, WebKitScriptMessageReply* r)
+      : state(shell_state), reply(webkit_script_message_reply_ref(r)) {}
+  // The reply is let go on the main thread; an invocation that was never answered is rejected
+  // rather than left pending.
   ~PendingReply() {
     struct Held {
       WebKitScriptMessageReply* reply;
-      JSCContext* context;
       bool answered;
     };
     auto release = [](gpointer data) -> gboolean {
       auto* h = static_cast<Held*>(data);
       if (!h->answered) webkit_script_message_reply_return_error_message(h->reply, "The command ended without a reply");
       webkit_script_message_reply_unref(h->reply);
-      g_object_unref(h->context);
       delete h;
       return G_SOURCE_REMOVE;
     };
-    auto* held = new Held{reply, context, answered};
+    auto* held = new Held{reply, answered};
     if (g_main_context_is_owner(g_main_context_default())) release(held);
     else g_idle_add(release, held);
   }
@@ -67,6 +79,14 @@ struct PendingReply {
     g_object_unref(value);
   }
 
+  // A result given after the handler returned: named for the page to pull, the reply rejected
+  // with "<token> <kind> <name>".
+  void return_late(const char* kind, std::string text, std::vector<size_t> cuts = {}) {
+    const std::string name = hand_over_text(*state, std::move(text), std::move(cuts));
+    const std::string mark = state->token + ' ' + kind + ' ' + name;
+    webkit_script_message_reply_return_error_message(reply, mark.c_str());
+  }
+
   void answer(Reply r) {
     answered = true;
     switch (r.kind) {
@@ -77,16 +97,23 @@ struct PendingReply {
         // Replies cannot carry an ArrayBuffer across to the page; the bytes travel as base64
         // under a marker key and the page's bridge script turns them back into one.
         gchar* encoded = g_base64_encode(r.bytes.data(), r.bytes.size());
-        return_marked(kBytesKey, encoded);
+        if (context) return_marked(kBytesKey, encoded);
+        else return_late(kLateBytes, encoded);
         g_free(encoded);
         return;
       }
       case Reply::Kind::Json: {
+        // The page pulls a large one in parts; an array's parts are arrays it parses as they come.
+        const bool array = r.text.size() > kInlineTextLimit && !r.cuts.empty();
+        if (!context) {
+          if (array) return_late(kLateArray, std::move(r.text), std::move(r.cuts));
+          else return_late(kLateText, std::move(r.text));
+          return;
+        }
         if (r.text.size() > kInlineTextLimit) {
-          // The page pulls it in parts; an array's parts are arrays it parses as they come.
-          const char* key = r.cuts.empty() ? kTextKey : kArrayKey;
-          const std::string id = hand_over_text(*state, std::move(r.text), std::move(r.cuts));
-          return_marked(key, id.c_str());
+          const std::string id = hand_over_text(*state, std::move(r.text),
+                                                array ? std::move(r.cuts) : std::vector<size_t>{});
+          return_marked(array ? kArrayKey : kTextKey, id.c_str());
           return;
         }
         GBytes* text = g_bytes_new_static(r.text.data(), r.text.size());
@@ -100,8 +127,19 @@ struct PendingReply {
   }
 };
 
-std::shared_ptr<Responder> make_responder(ShellState& state, WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(&state, reply, context);
+// Lends the message's context to its reply for as long as the handler runs, on every way out.
+class ContextLoan {
+ public:
+  ContextLoan(PendingReply& pending, JSCContext* context) : pending_(pending) { pending_.context = context; }
+  ~ContextLoan() { pending_.context = nullptr; }
+  ContextLoan(const ContextLoan&) = delete;
+  ContextLoan& operator=(const ContextLoan&) = delete;
+
+ private:
+  PendingReply& pending_;
+};
+
+std::shared_ptr<Responder> make_responder(std::shared_ptr<PendingReply> pending) {
   return std::make_shared<Responder>([pending](Reply r) {
     if (g_main_context_is_owner(g_main_context_default())) {
       pending->answer(std::move(r));
@@ -124,7 +162,9 @@ std::shared_ptr<Responder> make_responder(ShellState& state, WebKitScriptMessage
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
-  auto responder = make_responder(state, reply, jsc_value_get_context(message));
+  auto pending = std::make_shared<PendingReply>(&state, reply);
+  auto responder = make_responder(pending);
+  const ContextLoan loan(*pending, jsc_value_get_context(message));
 
   constexpr const char* kRefused = "Invocation refused: it does not come from the application's main frame";
   const char* uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;

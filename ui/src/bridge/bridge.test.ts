@@ -181,6 +181,45 @@ describe('large replies in parts', () => {
   });
 });
 
+describe('late replies', () => {
+  // A reply given after its message's turn rejects with "<token> <kind> <name>" and the page
+  // pulls the named result; every other rejection is the error it says.
+  const parts: Record<string, string> = {
+    '1/0': '{"path":"/tmp/Rost é',
+    '1/1': '/grain.png"}',
+    '2/0': '[1,2]',
+    '2/1': '[3]',
+    '3/0': btoa('\x00\x01\xff'),
+  };
+  const shown = (v: unknown) => (v instanceof ArrayBuffer ? [...new Uint8Array(v)] : v);
+  // What the invocation settled to, the parts handed to onPart and how many parts it asked for.
+  it.each([
+    ['a text', 'tok text 1/2', { value: { path: '/tmp/Rost é/grain.png' }, asked: 2 }],
+    ['an array, part by part', 'tok array 2/2', { value: [1, 2, 3], parts: [[1, 2], [3]], asked: 2 }],
+    ['bytes', 'tok bytes 3/1', { value: [0, 1, 255], asked: 1 }],
+    ['a missing part', 'tok text 9/1', { error: 'The reply could not be read: The text 9/0 is not there', asked: 1 }],
+    ['another token', 'other text 1/2', { error: 'other text 1/2', asked: 0 }],
+    ['no token', 'text 1/2', { error: 'text 1/2', asked: 0 }],
+    ['an unknown kind', 'tok json 1/2', { error: 'tok json 1/2', asked: 0 }],
+    ['more words', 'tok text 1/2 and more', { error: 'tok text 1/2 and more', asked: 0 }],
+  ])('%s', async (_, rejection, expected) => {
+    const { port, sent } = fakePort((m) => {
+      if (m.cmd) return new Error(rejection);
+      if (!(m.part! in parts)) throw new Error(`The text ${m.part} is not there`);
+      return parts[m.part!];
+    });
+    const bridge = createBridge(port, 'tok', now);
+    const told: unknown[] = [];
+    const got = await bridge
+      .invoke('plugin:dialog|open', {}, (p) => told.push(p))
+      .then(
+        (v) => ({ value: shown(v) }),
+        (e) => ({ error: e }),
+      );
+    expect({ ...got, ...(told.length ? { parts: told } : {}), asked: sent.length - 1 }).toEqual(expected);
+  });
+});
+
 describe('events', () => {
   it('subscribes, delivers parsed payloads to every listener, and unsubscribes', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -9,6 +9,11 @@
 // named instead and pulled in parts (a large array in parts that are arrays, each parsed as it
 // arrives). Events are delivered in the order they were sent, also when an earlier one is still
 // being pulled.
+//
+// A reply the shell gives after its message's turn (a dialog left open, a long command) cannot
+// carry a value: the shell names its result and rejects with "<token> <kind> <name>", kind
+// text, array or bytes. Only this script knows the token, so no error text can pass for one;
+// the named result is pulled as a large reply is.
 import type { ShellBridge } from '../lib/shell';
 import { BYTES, fromBytes, toBytes } from './bytes';
 import { NOT_JSON, drawn, puller } from './parts';
@@ -80,6 +85,19 @@ export function createBridge(port: ShellPort, token: string, frame: () => Promis
       });
     return typeof named[BYTES] === 'string' ? toBytes(named[BYTES]) : v;
   };
+  // A rejection that names a late result turns into that result; any other stays the error.
+  const lateMark = `${token} `;
+  const late = (error: string, onPart?: (part: unknown[]) => void): unknown => {
+    const [kind, name, ...rest] = error.startsWith(lateMark) ? error.slice(lateMark.length).split(' ') : [];
+    if (!name || rest.length > 0) throw error;
+    if (kind === 'text') return answer({ [TEXT]: name });
+    if (kind === 'array') return answer({ [ARRAY]: name }, onPart);
+    if (kind === 'bytes')
+      return pullText(name).then(toBytes, (e) => {
+        throw `The reply could not be read: ${reason(e)}`;
+      });
+    throw error;
+  };
   // `onPart`, when given, is handed the elements of a large array reply part by part, in
   // order, before the promise resolves to the whole array.
   const invoke = (cmd: string, args?: unknown, onPart?: (part: unknown[]) => void): Promise<unknown> => {
@@ -87,9 +105,7 @@ export function createBridge(port: ShellPort, token: string, frame: () => Promis
     try {
       return post(message(String(cmd), args)).then(
         (v) => answer(v, each),
-        (e) => {
-          throw reason(e);
-        },
+        (e) => late(reason(e), each),
       );
     } catch (e) {
       return Promise.reject(typeof e === 'string' ? e : reason(e));
