@@ -3,13 +3,22 @@
 // XDG_DATA_HOME; SOLVANE_APP names the executable and E2E_OUT the folder for screenshots.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
 import { failingStart } from './failing_start.mjs';
-import { untilNoWindow, untilWindow } from './session.mjs';
+import { sleep, untilNoWindow, untilWindow } from './session.mjs';
 import { Driver } from './webdriver.mjs';
 
 const app = process.env.SOLVANE_APP;
@@ -66,9 +75,9 @@ function input(...args) {
   return spawnSync(process.env.E2E_INPUT, args.map(String), { env: process.env, encoding: 'utf8', timeout: 30000 });
 }
 
-// Starts a shell operation in the page without waiting, acts with `keys`, and returns what the
-// operation resolved to.
-async function answerWith(cmd, args, keys) {
+// Starts a shell operation in the page without waiting, acts with `keys` (`hold` ms after its
+// dialog shows), and returns what the operation resolved to.
+async function answerWith(cmd, args, keys, hold = 0) {
   // Titled, so that the keys wait for the dialog to show.
   const title = 'A dialog under test';
   await driver.run(
@@ -84,6 +93,7 @@ async function answerWith(cmd, args, keys) {
     { ...args, title },
   );
   await untilWindow(title);
+  await sleep(hold);
   const typed = input('keys', ...keys);
   assert.equal(typed.status, 0, typed.stderr);
   const answer = await driver.until(() => window.__answer, { what: `${cmd} to be answered`, timeout: 20000 });
@@ -91,9 +101,24 @@ async function answerWith(cmd, args, keys) {
   return answer;
 }
 
+// The reply probe (reply_probe.c) in the application notes here when WebKit makes its shared
+// script context and any reply converted in another context than the one it was made in.
+const probeLog = join(work, 'reply probe');
+// The probe's lines of the application process.
+const probed = () => {
+  const { app } = driver.processes();
+  const lines = existsSync(probeLog) ? readFileSync(probeLog, 'utf8').split('\n') : [];
+  return lines.filter((l) => l.startsWith(`${app} `)).map((l) => l.slice(`${app} `.length));
+};
+
 before(async () => {
   assert.ok(app, 'SOLVANE_APP must name the executable');
-  driver = await Driver.start(app, ['--automation']);
+  assert.ok(process.env.E2E_REPLY_PROBE, 'E2E_REPLY_PROBE must name the reply probe');
+  driver = await Driver.start(app, ['--automation'], {
+    ...process.env,
+    LD_PRELOAD: process.env.E2E_REPLY_PROBE,
+    E2E_REPLY_PROBE_LOG: probeLog,
+  });
 });
 
 let crashedApp; // the application whose page process the last journey ended
@@ -606,6 +631,46 @@ describe('dialogs and the window', () => {
       {
         error: `This file name is not valid UTF-8, so it cannot be used: ${shown}`,
       },
+    );
+  });
+
+  it('answers a dialog left open longer than WebKit keeps its script context, and every call after it', async () => {
+    // Nothing crosses while the dialog is open (the wait watches the screen, not the page), so
+    // WebKit lets its shared context go after 10 s; the answer names a folder whose name has a
+    // character of two bytes. Events would keep the context: the imports before have settled.
+    await driver.until(
+      async () =>
+        (await invoke('list_textures', {})).every((t) => t.missing || !/pending|analyzing/.test(t.analysisState)),
+      { what: 'the imports to settle' },
+    );
+    await sleep(1000);
+    const dir = join(work, 'Rost é');
+    mkdirSync(dir, { recursive: true });
+    const picked = join(dir, 'Rost é.png');
+    writeImage(picked, 32, 37);
+    const contexts = probed().filter((l) => l === 'context').length;
+    assert.deepEqual(await answerWith('plugin:dialog|open', { label: 'main', defaultPath: dir }, ['<Return>'], 12000), {
+      value: picked,
+    });
+    const calls = await driver.run(async (path) => {
+      const answers = [];
+      for (let i = 0; i < 100; i++) {
+        await invoke('set_setting', { key: 'e2eLate', value: `${path} ${i}` });
+        answers.push((await invoke('get_settings', {})).e2eLate === `${path} ${i}`);
+        answers.push((await invoke('categories', {})).length === 26);
+      }
+      return answers.filter((a) => !a).length;
+    }, picked);
+    assert.equal(calls, 0);
+    const lines = probed();
+    assert.ok(
+      lines.filter((l) => l === 'context').length > contexts,
+      'WebKit made a new context while the dialog was open',
+    );
+    assert.deepEqual(
+      lines.filter((l) => l !== 'context'),
+      [],
+      'every reply is converted in the context it was made in',
     );
   });
 

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs the end-to-end journeys (every *.test.mjs here) against the executable $1, each file in
 # its own private session bus, virtual display and temporary data folder; screenshots go to $2;
-# $3 is the input helper. E2E_ONLY=<name> runs only <name>.test.mjs.
+# $3 is the input helper and $4 the reply probe (reply_probe.c). E2E_ONLY=<name> runs only
+# <name>.test.mjs.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 with_display="$here/../../scripts/with-display"
 app="$(realpath "$1")"
 out="${2:-$PWD/screenshots}"
 input="${3:-}"
+probe="${4:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export SOLVANE_APP="$app" E2E_OUT="$out" E2E_INPUT="$input" NO_AT_BRIDGE=1 GTK_A11Y=none
+export SOLVANE_APP="$app" E2E_OUT="$out" E2E_INPUT="$input" E2E_REPLY_PROBE="$probe" NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DBUS_SESSION_BUS_ADDRESS
 status=0
 for journey in "$here"/${E2E_ONLY:-*}.test.mjs; do

@@ -17,9 +17,10 @@ function freePort() {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export class Driver {
-  static async start(binary, args = []) {
+  // Starts the driver, which starts `binary` with `args` in the driver's environment `env`.
+  static async start(binary, args = [], env = process.env) {
     const port = await freePort();
-    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+    const proc = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'], env });
     const base = `http://127.0.0.1:${port}`;
     for (let i = 0; ; i++) {
       try {
