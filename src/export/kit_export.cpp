@@ -57,11 +57,11 @@ class PartFileClaim {
     for (int attempt = 0; attempt < 3 && !claimed_.held(); ++attempt) {
       fd_.reset(::open(part.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (fd_.get() < 0) throw_os_error(errno);
-      struct stat opened {
-      }, there{};
+      struct stat opened {};
       if (::fstat(fd_.get(), &opened) != 0) throw_os_error(errno);
       if (!claimed_.take({opened.st_dev, opened.st_ino}))
         throw Failure("Another export is already writing " + path_text(part));
+      struct stat there {};
       if (::lstat(part.c_str(), &there) == 0 && there.st_dev == opened.st_dev && there.st_ino == opened.st_ino) break;
       claimed_.let_go();
     }
