@@ -27,10 +27,6 @@ void count_analysis_attempt(Connection& conn, std::int64_t id) {
       .run();
 }
 
-void end_analysis_attempts(Connection& conn, std::int64_t id) {
-  conn.prepare("DELETE FROM analysis_attempts WHERE texture_id = ?1").bind(1, id).run();
-}
-
 void forget_analysis_attempts(Connection& conn, const std::vector<std::int64_t>& ids) {
   run_per_id(conn, "DELETE FROM analysis_attempts WHERE texture_id = ?1", ids,
              [](Statement& s, std::int64_t id, std::size_t) { s.bind(1, id); });

@@ -28,12 +28,11 @@ struct AnalysisSource {
 std::optional<AnalysisSource> find_analysis_source(Connection& conn, std::int64_t id);
 
 // Counts an analysis whose image is being decoded and measured; the count is dropped again
-// when that work is over, so what remains after a restart is the number of times the process
-// died in it.
+// (forget_analysis_attempts) when that work is over, so what remains after a restart is the
+// number of times the process died in it.
 void count_analysis_attempt(Connection& conn, std::int64_t id);
-void end_analysis_attempts(Connection& conn, std::int64_t id);
-// Drops the counts of the textures, one statement per id, in order (their analysis starts
-// afresh).
+// Drops the counts of the textures, one statement per id, in order: their decoding ended, or
+// their analysis starts afresh.
 void forget_analysis_attempts(Connection& conn, const std::vector<std::int64_t>& ids);
 // Drops every count.
 void forget_all_analysis_attempts(Connection& conn);

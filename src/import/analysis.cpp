@@ -161,7 +161,7 @@ class Attempt {
     counted_ = false;
     try {
       auto conn = db_->lock();
-      db::end_analysis_attempts(*conn, id_);
+      db::forget_analysis_attempts(*conn, {id_});
     } catch (const std::exception&) {
     }
   }
