@@ -1,8 +1,9 @@
 #include "import/analysis.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
+#include <mutex>
+#include <unordered_map>
 
 #include "db/analysis_state.h"
 #include "db/texture_import.h"
@@ -130,8 +131,41 @@ void store_failure(const DbHandle& db, std::int64_t id, const std::string& error
   }
 }
 
-// Set at a normal quit, under the database lock: from then on no attempt is counted.
-std::atomic<bool> attempts_stopped{false};
+// The attempts this process has under way, changed only with the database lock held (and the
+// table's own mutex): analyses of one texture at once (an id asked for twice) make one attempt,
+// counted when the first begins and dropped when the last ends. After a normal quit none is
+// counted any more.
+class AttemptsUnderWay {
+ public:
+  // Whether this begins the texture's attempt, which is then to be counted.
+  bool begin(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    return !stopped_ && running_[id]++ == 0;
+  }
+  // Whether this ends the texture's attempt, whose count is then to be dropped.
+  bool end(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    const auto it = running_.find(id);
+    if (it == running_.end() || --it->second > 0) return false;
+    running_.erase(it);
+    return true;
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    running_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::unordered_map<std::int64_t, int> running_;
+};
+
+AttemptsUnderWay& attempts_under_way() {
+  static AttemptsUnderWay attempts;
+  return attempts;
+}
 
 // One analysis attempt, counted in the library only while the texture's image is being decoded
 // and measured, so that a texture whose image ends the process there is not taken up at every
@@ -147,21 +181,21 @@ class Attempt {
 
   // The image is about to be decoded or measured; counted once.
   void begin() {
-    if (counted_) return;
-    counted_ = true;
+    if (begun_) return;
+    begun_ = true;
     try {
       auto conn = db_->lock();
-      if (!attempts_stopped.load()) db::count_analysis_attempt(*conn, id_);
+      if (attempts_under_way().begin(id_)) db::count_analysis_attempt(*conn, id_);
     } catch (const db::DbError&) {
     }
   }
   // The decoding and measuring are over, whatever their outcome.
   void end() noexcept {
-    if (!counted_) return;
-    counted_ = false;
+    if (!begun_) return;
+    begun_ = false;
     try {
       auto conn = db_->lock();
-      db::forget_analysis_attempts(*conn, {id_});
+      if (attempts_under_way().end(id_)) db::forget_analysis_attempts(*conn, {id_});
     } catch (const std::exception&) {
     }
   }
@@ -169,7 +203,7 @@ class Attempt {
  private:
   const DbHandle& db_;
   std::int64_t id_;
-  bool counted_ = false;
+  bool begun_ = false;
 };
 
 Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, std::int64_t id) {
@@ -230,7 +264,7 @@ Outcome analyze_one(const DbHandle& db, const std::filesystem::path& cache_dir, 
 }  // namespace
 
 void stop_counting_analysis_attempts(db::Connection& conn) {
-  attempts_stopped.store(true);
+  attempts_under_way().stop();
   try {
     db::forget_all_analysis_attempts(conn);
   } catch (const db::DbError&) {

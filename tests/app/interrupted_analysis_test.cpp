@@ -30,6 +30,7 @@ enum class Step {
   NormalQuit,          // the window is closed while the image is being decoded
   KillWaitingForRoom,  // killed while the analysis waits for room in the decode budget
   KillDecoding,        // killed while the image is being decoded (the image's own doing)
+  KillDecodingTwice,   // killed while two analyses of the texture decode it at once
   Reanalyze,           // the user asks for the analysis again
 };
 
@@ -42,7 +43,14 @@ class InterruptedAnalysis : public ::testing::Test {
     testing::write_file(dir / "kill-parent", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
     testing::write_file(dir / "wait-for-parent",
                         "#!/bin/sh\ntouch \"$0.running\"\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
-    for (const char* tool : {"kill-parent", "wait-for-parent"}) fs::permissions(dir / tool, fs::perms::owner_all);
+    // The same once two of them run.
+    testing::write_file(
+        dir / "kill-parent-when-two",
+        "#!/bin/sh\nmkdir -p \"$0.d\"; touch \"$0.d/$$\"\n"
+        "i=0; while [ $(ls \"$0.d\" | wc -l) -lt 2 ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+        "kill -9 $PPID\nsleep 5\n");
+    for (const char* tool : {"kill-parent", "wait-for-parent", "kill-parent-when-two"})
+      fs::permissions(dir / tool, fs::perms::owner_all);
     testing::write_file(dir / "bomb.psd", "layers");
     fs::create_directories(dir / "data");
     db = make_shared_locked<db::Connection>(db::open_library(dir / "data"));
@@ -79,6 +87,14 @@ class InterruptedAnalysis : public ::testing::Test {
     if (step == Step::KillDecoding) {
       tool_paths().convert = dir / "kill-parent";
       (void)analyze_texture(own, cache, id);
+    } else if (step == Step::KillDecodingTwice) {
+      // The texture asked for twice in one request; room for both images at once.
+      tool_paths().convert = dir / "kill-parent-when-two";
+      fs::remove_all(dir / "kill-parent-when-two.d");
+      replace_analysis_decode_budget(std::make_shared<ByteBudget>(std::uint64_t{1} << 40));
+      ThreadPool pool(2, [](size_t i) { return "analysis-" + std::to_string(i); });
+      run_analysis_batch(pool, {id, id},
+                         ImportShares{own, cache, make_shared_locked<DirtyIds>(), make_shared_locked<ImportStatus>()});
     } else if (step == Step::KillWaitingForRoom) {
       // Another image holds the whole budget.
       auto budget = std::make_shared<ByteBudget>(1);
@@ -152,6 +168,7 @@ TEST_F(InterruptedAnalysis, OnlyDeathsWhileDecodingCountAndReanalysingStartsAgai
        {{KillWaitingForRoom, again}, {KillWaitingForRoom, again}, {KillWaitingForRoom, again}}},
       {"a kill while decoding, then normal quits", {{KillDecoding, again}, {NormalQuit, again}, {NormalQuit, again}}},
       {"kills while decoding", {{KillDecoding, again}, {KillDecoding, given_up}}},
+      {"kills while two analyses of it decode at once", {{KillDecodingTwice, again}, {KillDecodingTwice, given_up}}},
       {"reanalysed after the give-up, then killed while decoding",
        {{KillDecoding, again},
         {KillDecoding, given_up},
