@@ -53,6 +53,7 @@ ArgResult<std::string> read_trimmed_text_arg(const Invocation& invocation, std::
                                              const TextLimit& limit);
 ArgResult<std::vector<std::string>> read_texts_arg(const Invocation& invocation, std::string_view key);
 ArgResult<Patch> read_patch_arg(const Invocation& invocation, std::string_view key);
+
 // The shell's reply when a command needs AppState before set-up registered it.
 std::string state_not_managed(const std::string& command);
 
