@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { encodePng } from '../../icons/generate.mjs';
-import { AppSession, hold, input, shot, sleep, untilWindow, writeImage } from './session.mjs';
+import { AppSession, hold, input, shot, sleep, untilNoWindow, untilWindow, writeImage } from './session.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'solvane-studio-'));
 const session = new AppSession();
@@ -277,6 +277,7 @@ describe('the test studio', () => {
         "the inspector's preview drawn again",
         preview,
       );
+      shot(await driver.screenshot(), 'studio-preview-read-again.png');
     } finally {
       if (readFileSync(preview, 'utf8') === 'not an image') writeFileSync(preview, intact);
     }
@@ -665,6 +666,32 @@ describe('the test studio', () => {
           return zip.top >= box.top && zip.bottom <= box.bottom && top?.closest('.zip');
         }, 'the export button in sight');
         shot(await driver.screenshot(), 'studio-minimum-kit-scrolled.png');
+        // By keys alone: from the name field, Tab reaches each field and button of the header,
+        // scrolled into sight, and Export ZIP opens its dialog, which Escape closes.
+        await session.clickOn('.kit-header .name');
+        let reached = false;
+        for (let i = 0; i < 10 && !reached; i++) {
+          input('keys', '<Tab>');
+          await sleep(100);
+          const focus = await driver.run(() => {
+            const el = document.activeElement;
+            const box = document.querySelector('.kit-header').getBoundingClientRect();
+            const r = (el.closest('label') ?? el).getBoundingClientRect(); // a checkbox shows as its label
+            return {
+              what: `${el.outerHTML.slice(0, 80)} ${r.top}-${r.bottom} in ${box.top}-${box.bottom}`,
+              inHeader: !!el.closest('.kit-header'),
+              seen: r.top >= box.top - 1 && r.bottom <= box.bottom + 1,
+              zip: !!el.closest('.zip'),
+            };
+          });
+          assert.ok(focus.inHeader && focus.seen, `${focus.what} focused in the header, in sight`);
+          reached = focus.zip;
+        }
+        assert.ok(reached, 'Export ZIP reached with Tab');
+        input('keys', '<Return>');
+        await untilWindow('Export kit as ZIP');
+        input('keys', '<Escape>');
+        await untilNoWindow('Export kit as ZIP');
         await session.clickOn('.sidebar [data-list="views"] > :first-child');
         input('keys', '<Right>');
         await untilShown(textures[0].title);
