@@ -671,8 +671,9 @@ describe('the test studio', () => {
         await session.clickOn('.kit-header .name');
         let reached = false;
         for (let i = 0; i < 10 && !reached; i++) {
+          await driver.run(() => (window.__before = document.activeElement));
           input('keys', '<Tab>');
-          await sleep(100);
+          await until(() => document.activeElement !== window.__before, 'the focus to move on');
           const focus = await driver.run(() => {
             const el = document.activeElement;
             const box = document.querySelector('.kit-header').getBoundingClientRect();
