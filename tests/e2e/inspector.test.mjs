@@ -191,10 +191,16 @@ describe('the inspector', () => {
       what: 'the new tag',
     });
     assert.equal(await driver.run(() => document.querySelector('.inspector input.add').value), '');
+    // The page appends the tag; the stored record that follows lists the tags in the database's
+    // order, which can move the chips. The cross is clicked once that record is shown.
     await driver.until(
-      async (id) => (await invoke('list_textures', {})).find((t) => t.id === id).tags.includes('dusty-paper'),
+      async (id) => {
+        const tags = (await invoke('list_textures', {})).find((t) => t.id === id).tags;
+        const shown = [...document.querySelectorAll('.inspector .chip')].map((c) => c.dataset.tag);
+        return tags.includes('dusty-paper') && shown.join('\n') === tags.join('\n');
+      },
       {
-        what: 'the tag to be stored',
+        what: 'the tag to be stored and shown in its stored place',
         args: [byName['rust plate']],
       },
     );
