@@ -1,9 +1,11 @@
 #include "commands/command_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/setup.h"
 #include "commands/dispatch.h"
+#include "db/library.h"
 #include "support/texture_rows.h"
 
 namespace solvane::testing {
@@ -28,10 +30,22 @@ Call dispatch(Shell& shell, std::string command, std::variant<nlohmann::json, st
 }
 
 void CommandTest::SetUp() {
+  // The start's missing-file scan makes one pass on a thread of its own; a test's rows must not
+  // meet it, or it may mark a change before the command under test does. A row stored before
+  // the start whose file is gone shows when that pass is over; it is deleted before the test.
+  std::int64_t gone = 0;
+  {
+    std::filesystem::create_directories(dir / "data");
+    db::Connection conn = db::open_library(dir / "data");
+    gone = insert_texture(conn, {.path = (dir / "gone.jpg").string(), .hash = "gone", .analysis_state = "done"});
+  }
   init_fake_shell(shell, dir / "data", log);
   auto ready = setup(shell);
   ASSERT_TRUE(ready.has_value()) << ready.error();
   const auto base = shell.state.get();
+  const auto scanned = [&] { return rows_of(*base->db->lock(), "SELECT missing FROM textures") == "1"; };
+  ASSERT_TRUE(eventually(scanned)) << "the start's missing-file scan did not end";
+  base->db->lock()->exec("DELETE FROM textures WHERE id = " + std::to_string(gone));
   auto [tx, rx] = make_channel<ImportRequest>();
   import_rx.emplace(std::move(rx));
   state = std::make_shared<AppState>(AppState{base->data_dir, base->cache_dir, base->db, std::move(tx),
