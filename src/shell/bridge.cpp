@@ -104,15 +104,15 @@ struct PendingReply {
       }
       case Reply::Kind::Json: {
         // The page pulls a large one in parts; an array's parts are arrays it parses as they come.
-        const bool array = r.text.size() > kInlineTextLimit && !r.cuts.empty();
+        const bool large = r.text.size() > kInlineTextLimit;
+        std::vector<size_t> cuts = large ? std::move(r.cuts) : std::vector<size_t>{};
+        const bool array = !cuts.empty();
         if (!context) {
-          if (array) return_late(kLateArray, std::move(r.text), std::move(r.cuts));
-          else return_late(kLateText, std::move(r.text));
+          return_late(array ? kLateArray : kLateText, std::move(r.text), std::move(cuts));
           return;
         }
-        if (r.text.size() > kInlineTextLimit) {
-          const std::string id = hand_over_text(*state, std::move(r.text),
-                                                array ? std::move(r.cuts) : std::vector<size_t>{});
+        if (large) {
+          const std::string id = hand_over_text(*state, std::move(r.text), std::move(cuts));
           return_marked(array ? kArrayKey : kTextKey, id.c_str());
           return;
         }

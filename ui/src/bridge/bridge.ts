@@ -71,14 +71,16 @@ export function createBridge(port: ShellPort, token: string, frame: () => Promis
       throw 'The reply is not valid JSON';
     }
   };
+  // A named text, pulled and turned into the result by `read`.
+  const pulled = (name: string, read: (text: string) => unknown) =>
+    pullText(name).then(read, (e) => {
+      throw `The reply could not be read: ${reason(e)}`;
+    });
   const answer = (v: unknown, onPart?: (part: unknown[]) => void): unknown => {
     if (typeof v === 'string') return parseReply(v);
     if (v === null || typeof v !== 'object') return v;
     const named = v as Record<string, unknown>;
-    if (typeof named[TEXT] === 'string')
-      return pullText(named[TEXT]).then(parseReply, (e) => {
-        throw `The reply could not be read: ${reason(e)}`;
-      });
+    if (typeof named[TEXT] === 'string') return pulled(named[TEXT], parseReply);
     if (typeof named[ARRAY] === 'string')
       return pullArray(named[ARRAY], onPart).catch((e) => {
         throw e === NOT_JSON ? 'The reply is not valid JSON' : `The reply could not be read: ${reason(e)}`;
@@ -90,12 +92,9 @@ export function createBridge(port: ShellPort, token: string, frame: () => Promis
   const late = (error: string, onPart?: (part: unknown[]) => void): unknown => {
     const [kind, name, ...rest] = error.startsWith(lateMark) ? error.slice(lateMark.length).split(' ') : [];
     if (!name || rest.length > 0) throw error;
-    if (kind === 'text') return answer({ [TEXT]: name });
+    if (kind === 'text') return pulled(name, parseReply);
     if (kind === 'array') return answer({ [ARRAY]: name }, onPart);
-    if (kind === 'bytes')
-      return pullText(name).then(toBytes, (e) => {
-        throw `The reply could not be read: ${reason(e)}`;
-      });
+    if (kind === 'bytes') return pulled(name, toBytes);
     throw error;
   };
   // `onPart`, when given, is handed the elements of a large array reply part by part, in
